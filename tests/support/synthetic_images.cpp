@@ -1,0 +1,57 @@
+#include "tests/support/synthetic_images.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace testsupport {
+
+namespace {
+
+struct Rng {
+    uint64_t s;
+    uint64_t next() {
+        uint64_t z = (s += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    double uniform() { return double(next() >> 11) * (1.0 / 9007199254740992.0); }
+};
+
+}  // namespace
+
+std::vector<uint8_t> syntheticRgb(int seed, int width, int height) {
+    Rng rng{uint64_t(seed) * 7919u + 17u};
+    std::vector<uint8_t> img(size_t(width) * height * 3);
+    // Per-image mixture of a few patterns with random colours and frequencies.
+    const int pattern = seed % 5;
+    double base[3], tint[3];
+    for (int k = 0; k < 3; ++k) {
+        base[k] = 40 + 170 * rng.uniform();
+        tint[k] = -90 + 180 * rng.uniform();
+    }
+    const double fx = 0.01 + 0.2 * rng.uniform(), fy = 0.01 + 0.2 * rng.uniform();
+    const double cx = width * rng.uniform(), cy = height * rng.uniform(), r = 20 + 80 * rng.uniform();
+    const double noise = 4 + 40 * rng.uniform();
+    const int block = 8 + int(40 * rng.uniform());
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            double t = 0;
+            switch (pattern) {
+                case 0: t = double(x) / width * 0.7 + double(y) / height * 0.3; break;
+                case 1: t = 0.5 + 0.5 * std::sin(x * fx + y * fy); break;
+                case 2: t = std::hypot(x - cx, y - cy) < r ? 1.0 : 0.0; break;
+                case 3: t = ((x / block + y / block) & 1) ? 1.0 : 0.2; break;
+                case 4: t = 0.5 + 0.25 * std::sin(x * fx) + 0.25 * std::cos(y * fy * 2); break;
+            }
+            for (int k = 0; k < 3; ++k) {
+                const double n = (rng.uniform() - 0.5) * noise;
+                const double v = base[k] + tint[k] * t + n;
+                img[(size_t(y) * width + x) * 3 + k] = uint8_t(std::clamp(v, 0.0, 255.0));
+            }
+        }
+    }
+    return img;
+}
+
+}  // namespace testsupport
