@@ -1,0 +1,263 @@
+// Building blocks of the blocked direct-convolution kernels, as free templates over a vector
+// operations type V and the number N of V registers per channel block (B = N * V::W).
+//
+// Shared by the blocked convolution kernels (convSse4/8, convAvx8/16 and their dilated twins,
+// the pointwise and first-layer kernels) and the grouped convolution kernels: reuse these, do
+// not copy them.
+//   blockStart(off, B, C)              block start rule: C - B when off + B > C and off > 0
+//   tapRange(origin, k, dil, size, b, e)  kernel taps [b, e) whose input coordinate
+//                                      origin + tap * dil lies in [0, size)
+//   splitBlockedRow(padL, padR, sW, outW) -> BlockedRowSplit {leftEnd, interiorEnd}
+//   BlockedTile<V, N>                  accumulators of 4 columns (or 1) x B channels:
+//     init4 / init1                    from bias + start (or zero when bias is null)
+//     run4                             contiguous run of inputs per column (no dilation)
+//     taps4 / taps1                    kernel columns kxStep floats apart, cin channels each
+//     store4 / store1                  epilogue (V::apply) then store
+//   ConvBorder<V, N>::border           one output row's columns [cursor, end), fully clipped
+//   ConvBlocked<V, N, Dilated>::run    the whole convolution (ConvArgs of conv_kernels.h)
+//
+// V provides: Reg (register type), W (floats per register), load / store (unaligned),
+// zero(), broadcast(const float*), madd(acc, x, w) = acc + x*w in the set's rounding (multiply
+// then add, or one fused multiply-add) and apply(Reg, const PostOp&) (the fused activation,
+// identity for kind 0).
+//
+// Include from one instruction set's files only with that set's V: the 256-bit V lives in an
+// anonymous namespace of the *_avx2.cpp files, so no instantiation can be shared with baseline
+// code. The non-template helpers are static inline for the same reason.
+//
+// Arithmetic order: every output starts from its bias and adds its products kernel row by
+// kernel row, kernel column by kernel column, input channel by input channel, in the interior
+// and in the border alike, so a column gives the same bits whichever part of the row computes it.
+#pragma once
+
+#include "engine/simd/conv_kernels.h"
+#include "engine/simd/post_op.h"
+
+namespace VexaMobile {
+namespace simd {
+namespace blocked {
+
+static inline int blockStart(int off, int B, int C) {
+    return (off + B > C && off > 0) ? C - B : off;
+}
+
+// Truncating divisions as in the row/column clipping of every direct kernel; an empty range
+// has e <= b.
+static inline void tapRange(int origin, int kernel, int dilation, int size, int& b, int& e) {
+    b = (dilation - origin - 1) / dilation;
+    if (b < 0) b = 0;
+    e = (size - 1 + dilation - origin) / dilation;
+    if (e > kernel) e = kernel;
+}
+
+struct BlockedRowSplit {
+    int leftEnd;      // columns [0, leftEnd) go to the border routine
+    int interiorEnd;  // [leftEnd, interiorEnd) in whole groups of four; the rest to the border
+};
+
+// leftEnd = ceil(padLeft / strideW), clamped to [0, outW] so that a left pad wider than the row
+// never makes the border pass write past it; rightCount = ceil(padRight / strideW); the interior
+// is the largest multiple of four columns between them.
+static inline BlockedRowSplit splitBlockedRow(int padLeft, int padRight, int strideW, int outW) {
+    int leftEnd = (padLeft + strideW - 1) / strideW;
+    if (leftEnd > outW) leftEnd = outW;
+    if (leftEnd < 0) leftEnd = 0;
+    const int rightCount = (padRight + strideW - 1) / strideW;
+    int interiorEnd = leftEnd + 4 * ((outW - rightCount - leftEnd) / 4);
+    if (interiorEnd < leftEnd) interiorEnd = leftEnd;
+    return BlockedRowSplit{leftEnd, interiorEnd};
+}
+
+template <class V, int N>
+struct BlockedTile {
+    using Reg = typename V::Reg;
+    static constexpr int W = V::W;
+    static constexpr int B = W * N;
+
+    static inline void init1(Reg* acc, const float* bias, int start) {
+        for (int n = 0; n < N; ++n) acc[n] = bias ? V::load(bias + start + n * W) : V::zero();
+    }
+
+    static inline void init4(Reg (*acc)[N], const float* bias, int start) {
+        for (int j = 0; j < 4; ++j) init1(acc[j], bias, start);
+    }
+
+    // Column j reads in[j * colStep + e] for e in [0, len); weights w + e * B.
+    static inline void run4(Reg (*acc)[N], const float* in, long colStep, int len,
+                            const float* w) {
+        const float* in1 = in + colStep;
+        const float* in2 = in1 + colStep;
+        const float* in3 = in2 + colStep;
+        for (int e = 0; e < len; ++e, w += B) {
+            Reg wv[N];
+            for (int n = 0; n < N; ++n) wv[n] = V::load(w + n * W);
+            const Reg x0 = V::broadcast(in + e), x1 = V::broadcast(in1 + e),
+                      x2 = V::broadcast(in2 + e), x3 = V::broadcast(in3 + e);
+            for (int n = 0; n < N; ++n) {
+                acc[0][n] = V::madd(acc[0][n], x0, wv[n]);
+                acc[1][n] = V::madd(acc[1][n], x1, wv[n]);
+                acc[2][n] = V::madd(acc[2][n], x2, wv[n]);
+                acc[3][n] = V::madd(acc[3][n], x3, wv[n]);
+            }
+        }
+    }
+
+    // kxCount kernel columns kxStep floats apart in the input, cin channels each; column j
+    // starts at in + j * colStep; weights of (kx, ci) at w + (kx * cin + ci) * B.
+    static inline void taps4(Reg (*acc)[N], const float* in, long colStep, long kxStep,
+                             int kxCount, int cin, const float* w) {
+        for (int kx = 0; kx < kxCount; ++kx, in += kxStep, w += (long)cin * B) run4(acc, in, colStep, cin, w);
+    }
+
+    static inline void taps1(Reg* acc, const float* in, long kxStep, int kxCount, int cin,
+                             const float* w) {
+        for (int kx = 0; kx < kxCount; ++kx, in += kxStep) {
+            for (int ci = 0; ci < cin; ++ci, w += B) {
+                const Reg x = V::broadcast(in + ci);
+                for (int n = 0; n < N; ++n) acc[n] = V::madd(acc[n], x, V::load(w + n * W));
+            }
+        }
+    }
+
+    static inline void store1(float* out, Reg* acc, const PostOp& post) {
+        for (int n = 0; n < N; ++n) V::store(out + n * W, V::apply(acc[n], post));
+    }
+
+    // Column j at out + j * colStep.
+    static inline void store4(float* out, long colStep, Reg (*acc)[N], const PostOp& post) {
+        for (int j = 0; j < 4; ++j) store1(out + j * colStep, acc[j], post);
+    }
+};
+
+// The border routine of the blocked convolutions (with and without dilation): output columns
+// [cursor, end) of row oy one at a time, window clipped in both directions; leaves cursor at
+// end (unchanged when it already is at or beyond end).
+template <class V, int N>
+struct ConvBorder {
+    using Tile = BlockedTile<V, N>;
+    using Reg = typename Tile::Reg;
+    static constexpr int B = Tile::B;
+
+    static void border(const ConvArgs& a, int& cursor, int end, int oy, const PostOp& post) {
+        if (cursor >= end) return;
+        const int iy0 = oy * a.strideH - a.padTop;
+        int kyB, kyE;
+        tapRange(iy0, a.kernelH, a.dilationH, a.inH, kyB, kyE);
+        const long blockFloats = (long)a.kernelH * a.kernelW * a.inC * B;
+        const long kxStep = (long)a.dilationW * a.inC;
+        for (int ox = cursor; ox < end; ++ox) {
+            const int ix0 = ox * a.strideW - a.padLeft;
+            int kxB, kxE;
+            tapRange(ix0, a.kernelW, a.dilationW, a.inW, kxB, kxE);
+            float* out = a.output + ((long)oy * a.outW + ox) * a.C;
+            for (int off = 0; off < a.C; off += B) {
+                const int s = blockStart(off, B, a.C);
+                const float* wb = a.weights + (long)(off / B) * blockFloats;
+                Reg acc[N];
+                Tile::init1(acc, a.bias, s);
+                if (kxE > kxB) {
+                    for (int ky = kyB; ky < kyE; ++ky) {
+                        const int iy = iy0 + ky * a.dilationH;
+                        const float* in =
+                            a.input + ((long)iy * a.inW + ix0 + kxB * a.dilationW) * a.inC;
+                        const float* w = wb + ((long)ky * a.kernelW + kxB) * a.inC * B;
+                        Tile::taps1(acc, in, kxStep, kxE - kxB, a.inC, w);
+                    }
+                }
+                Tile::store1(out + s, acc, post);
+            }
+        }
+        cursor = end;
+    }
+};
+
+// The blocked convolution: per output row the left border, the interior in groups of four
+// columns (no horizontal clipping; without dilation each kernel row is one contiguous run of
+// kernelW * inC floats per column), then the rest of the row by the border routine.
+template <class V, int N, bool Dilated>
+struct ConvBlocked {
+    using Tile = BlockedTile<V, N>;
+    using Reg = typename Tile::Reg;
+    static constexpr int B = Tile::B;
+
+    static void run(const ConvArgs& a) {
+        const PostOp post = a.post;
+        const BlockedRowSplit split = splitBlockedRow(a.padLeft, a.padRight, a.strideW, a.outW);
+        const long blockFloats = (long)a.kernelH * a.kernelW * a.inC * B;
+        const long rowFloats = (long)a.kernelW * a.inC * B;  // weights of one kernel row
+        const long colStep = (long)a.strideW * a.inC;
+        const long kxStep = (long)a.dilationW * a.inC;
+        for (int oy = 0; oy < a.outH; ++oy) {
+            const int iy0 = oy * a.strideH - a.padTop;
+            int kyB, kyE;
+            tapRange(iy0, a.kernelH, a.dilationH, a.inH, kyB, kyE);
+            int cursor = 0;
+            ConvBorder<V, N>::border(a, cursor, split.leftEnd, oy, post);
+            for (; cursor < split.interiorEnd; cursor += 4) {
+                const int ix0 = cursor * a.strideW - a.padLeft;
+                float* out = a.output + ((long)oy * a.outW + cursor) * a.C;
+                for (int off = 0; off < a.C; off += B) {
+                    const int s = blockStart(off, B, a.C);
+                    const float* wb = a.weights + (long)(off / B) * blockFloats;
+                    Reg acc[4][N];
+                    Tile::init4(acc, a.bias, s);
+                    for (int ky = kyB; ky < kyE; ++ky) {
+                        const int iy = iy0 + ky * a.dilationH;
+                        const float* in = a.input + ((long)iy * a.inW + ix0) * a.inC;
+                        const float* w = wb + ky * rowFloats;
+                        if (Dilated)
+                            Tile::taps4(acc, in, colStep, kxStep, a.kernelW, a.inC, w);
+                        else
+                            Tile::run4(acc, in, colStep, a.kernelW * a.inC, w);
+                    }
+                    Tile::store4(out + s, a.C, acc, post);
+                }
+            }
+            ConvBorder<V, N>::border(a, cursor, a.outW, oy, post);
+        }
+    }
+};
+
+// Pointwise convolution: P = outW * outH pixels, output pixel i from input pixel i (inC floats),
+// four pixels per step, the remaining ones singly; weights [block][inC][B].
+template <class V, int N>
+struct Conv1x1 {
+    using Tile = BlockedTile<V, N>;
+    using Reg = typename Tile::Reg;
+    static constexpr int B = Tile::B;
+
+    static void run(const ConvArgs& a) {
+        const PostOp post = a.post;
+        const long P = (long)a.outW * a.outH;
+        const long P4 = P / 4 * 4;
+        const int cin = a.inC;
+        const long blockFloats = (long)cin * B;
+        long p = 0;
+        for (; p < P4; p += 4) {
+            const float* in = a.input + p * cin;
+            float* out = a.output + p * a.C;
+            for (int off = 0; off < a.C; off += B) {
+                const int s = blockStart(off, B, a.C);
+                Reg acc[4][N];
+                Tile::init4(acc, a.bias, s);
+                Tile::run4(acc, in, cin, cin, a.weights + (off / B) * blockFloats);
+                Tile::store4(out + s, a.C, acc, post);
+            }
+        }
+        for (; p < P; ++p) {
+            const float* in = a.input + p * cin;
+            float* out = a.output + p * a.C;
+            for (int off = 0; off < a.C; off += B) {
+                const int s = blockStart(off, B, a.C);
+                Reg acc[N];
+                Tile::init1(acc, a.bias, s);
+                Tile::taps1(acc, in, 0, 1, cin, a.weights + (off / B) * blockFloats);
+                Tile::store1(out + s, acc, post);
+            }
+        }
+    }
+};
+
+}  // namespace blocked
+}  // namespace simd
+}  // namespace VexaMobile
