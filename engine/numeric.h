@@ -10,9 +10,10 @@ namespace VexaMobile {
 
 // A zero-filled block of at least `bytes` bytes whose address is a multiple of `align`, or null.
 // `align` must be a power of two (1, 2, 4, ...); 0 and values with more than one bit set are
-// refused. The block is followed by a zeroed slack of at least `align` bytes: 2 * align when
-// `extra` is negative, otherwise max(extra, align). The raw allocation's address is stored in
-// the 8 bytes just before the returned address; release the block with alignedFree only.
+// refused. The raw allocation carries a slack of 2 * align bytes when `extra` is negative,
+// otherwise max(extra, align); with a negative `extra` at least `align` zero bytes follow the
+// `bytes` asked for. The raw allocation's address is stored in the 8 bytes just before the
+// returned address: release the block with alignedFree only.
 void* alignedCalloc(size_t bytes, size_t align, int extra);
 
 // Releases a block from alignedCalloc (reads the raw address stored before it). Null is ignored.
