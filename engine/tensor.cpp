@@ -25,6 +25,10 @@ void setShape(Tensor& tensor, int32_t n, int32_t h, int32_t w, int32_t c, int32_
 
 }  // namespace
 
+int elementKindSlot(int32_t kind) { return (kind >= 0 && kind <= 5) ? kind : 2; }
+
+Tensor& TensorMap::makeNode(const std::string& key) { return (*this)[key]; }
+
 Tensor::Tensor() = default;
 
 Tensor::~Tensor() {

@@ -23,7 +23,7 @@ enum ElementKind : int32_t {
 };
 
 // The slot index (0-5) of an element kind: any value outside 0-5 is treated as Uint8 (2).
-inline int elementKindSlot(int32_t kind) { return (kind >= 0 && kind <= 5) ? kind : 2; }
+int elementKindSlot(int32_t kind);
 
 // Layout ids: the element order of a tensor's buffers (see TensorLayoutTable).
 constexpr int LayoutNhwc = 0;             // (i, y, x, k) at ((i*h + y)*w + x)*c + k
@@ -126,7 +126,7 @@ public:
 // default-constructed (its `name` stays empty until setName).
 class TensorMap : public std::map<std::string, Tensor> {
 public:
-    Tensor& makeNode(const std::string& name) { return (*this)[name]; }
+    Tensor& makeNode(const std::string& name);
 };
 
 }  // namespace VexaMobile

@@ -1,0 +1,66 @@
+// Depthwise convolution kernels over raw NHWC float buffers (batch 1), and the call record the
+// grouped convolution kernels share with them.
+//
+// The layer classes gather the buffers and the geometry into a DwConvArgs and call one kernel;
+// the kernels themselves test no shapes. Every output starts from its bias (or zero) and adds its
+// products kernel row by kernel row, kernel column by kernel column (and, for the grouped kernels,
+// input channel by input channel), in the interior and in the border routines alike, so a column
+// is the same bit for bit whichever part of the row split computes it. The 128-bit kernels
+// multiply and then add; the 256-bit kernels use fused multiply-add.
+//
+// Row split: columns [0, leftEnd) and [interiorEnd, outW) are computed one at a time with full
+// clipping; [leftEnd, interiorEnd) in whole tiles whose windows lie inside the input
+// horizontally. splitRow() computes the split once per call.
+#pragma once
+
+#include "engine/simd/post_op.h"
+
+namespace VexaMobile {
+namespace simd {
+
+struct RowSplit {
+    int leftEnd = 0;      // first column after the left border
+    int interiorEnd = 0;  // first column after the interior tiles (>= leftEnd)
+};
+
+// The split of an output row for an interior tile of `tile` columns. The left border is
+// ceil(padLeft / strideW) columns, clamped to [0, outW]; the right border ceil(padRight / strideW)
+// columns, at least 0; the interior is the largest whole number of tiles in between.
+RowSplit splitRow(int padLeft, int padRight, int strideW, int outW, int tile);
+
+struct DwConvArgs {
+    const float* input = nullptr;    // inH x inW x inC
+    float* output = nullptr;         // outH x outW x C
+    const float* weights = nullptr;  // in the kernel's layout
+    const float* bias = nullptr;     // C floats, or null: the sums start at zero
+    int inH = 0, inW = 0, inC = 0;
+    int outH = 0, outW = 0, C = 0;
+    int kernelW = 0, kernelH = 0;
+    int padLeft = 0, padTop = 0;
+    int strideW = 1, strideH = 1;
+    int dilationW = 1, dilationH = 1;  // honoured by dwConvGeneric and the grouped kernels only
+    int group = 1;                     // grouped kernels: inC / group -> C / group channels
+    RowSplit split;                    // for the kernel's interior tile (4 columns)
+    PostOp post;                       // the accepted activation (kind 0: none)
+};
+
+// Depthwise kernels (group == C, inC == C). The vector kernels need C a multiple of their block
+// B and read weights in LayoutBlockB order [C/B][kernelH][kernelW][B]; dwConvGeneric reads
+// LayoutOneBlock order [kernelH][kernelW][C], serves any C, honours both dilations and applies
+// no activation. The dwConv3x3s1 kernels need a 3x3 kernel and both strides 1.
+void dwConv3x3s1Sse4(const DwConvArgs& a);
+void dwConv3x3s1Sse8(const DwConvArgs& a);
+void dwConvSse4(const DwConvArgs& a);
+void dwConvSse8(const DwConvArgs& a);
+void dwConvGeneric(const DwConvArgs& a);
+
+// 256-bit kernels (AVX2 with FMA): only when hasAvx2Fma() holds.
+namespace avx2 {
+void dwConv3x3s1Avx8(const DwConvArgs& a);
+void dwConv3x3s1Avx16(const DwConvArgs& a);
+void dwConvAvx8(const DwConvArgs& a);
+void dwConvAvx16(const DwConvArgs& a);
+}  // namespace avx2
+
+}  // namespace simd
+}  // namespace VexaMobile

@@ -1,0 +1,66 @@
+// 128-bit depthwise kernels, the scalar generic kernel and the row split.
+#include "engine/simd/depthwise_kernels.h"
+#include "engine/simd/depthwise_tiles.h"
+#include "engine/simd/depthwise_vec_sse.h"
+
+namespace VexaMobile {
+namespace simd {
+
+RowSplit splitRow(int padLeft, int padRight, int strideW, int outW, int tile) {
+    RowSplit s;
+    if (outW <= 0) return s;
+    int left = (padLeft + strideW - 1) / strideW;
+    if (left < 0) left = 0;
+    // A left pad wider than the row: every column is a border column.
+    if (left > outW) left = outW;
+    int right = (padRight + strideW - 1) / strideW;
+    if (right < 0) right = 0;
+    const int span = outW - right - left;
+    s.leftEnd = left;
+    s.interiorEnd = span > 0 ? left + tile * (span / tile) : left;
+    return s;
+}
+
+namespace {
+using SseTiles4 = dwtiles::DwTiles<sse::VecOps, 1>;
+using SseTiles8 = dwtiles::DwTiles<sse::VecOps, 2>;
+}  // namespace
+
+void dwConv3x3s1Sse4(const DwConvArgs& a) { SseTiles4::s1x3(a); }
+void dwConv3x3s1Sse8(const DwConvArgs& a) { SseTiles8::s1x3(a); }
+void dwConvSse4(const DwConvArgs& a) { SseTiles4::general(a); }
+void dwConvSse8(const DwConvArgs& a) { SseTiles8::general(a); }
+
+// Scalar, any channel count, both dilations honoured, no activation. Kernel rows (columns) are
+// those whose input row (column) iy0 + ky * dilationH lies inside the input.
+void dwConvGeneric(const DwConvArgs& a) {
+    const int dh = a.dilationH, dw = a.dilationW, C = a.C;
+    for (int oy = 0; oy < a.outH; ++oy) {
+        const int iy0 = oy * a.strideH - a.padTop;
+        int kyBegin = (dh - iy0 - 1) / dh;
+        if (kyBegin < 0) kyBegin = 0;
+        int kyEnd = (a.inH - 1 + dh - iy0) / dh;
+        if (kyEnd > a.kernelH) kyEnd = a.kernelH;
+        for (int ox = 0; ox < a.outW; ++ox) {
+            const int ix0 = ox * a.strideW - a.padLeft;
+            int kxBegin = (dw - ix0 - 1) / dw;
+            if (kxBegin < 0) kxBegin = 0;
+            int kxEnd = (a.inW - 1 + dw - ix0) / dw;
+            if (kxEnd > a.kernelW) kxEnd = a.kernelW;
+            float* out = a.output + ((long)oy * a.outW + ox) * C;
+            for (int c = 0; c < C; ++c) {
+                float x = a.bias ? a.bias[c] : 0.0f;
+                for (int ky = kyBegin; ky < kyEnd; ++ky) {
+                    const float* in = a.input + (long)(iy0 + ky * dh) * a.inW * a.inC + c;
+                    const float* w = a.weights + (long)ky * a.kernelW * C + c;
+                    for (int kx = kxBegin; kx < kxEnd; ++kx)
+                        x += in[(long)(ix0 + kx * dw) * a.inC] * w[(long)kx * C];
+                }
+                out[c] = x;
+            }
+        }
+    }
+}
+
+}  // namespace simd
+}  // namespace VexaMobile
