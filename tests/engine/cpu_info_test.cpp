@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "tests/support/cpu_levels.h"
@@ -111,4 +112,14 @@ TEST(CpuInfo, ForcedLevelsReachThePredicates) {
         EXPECT_TRUE(hasSse41());
     }
     EXPECT_EQ(hasAvx2Fma(), native);
+}
+
+// Says which kernel sets this processor gets (visible in CI logs, e.g. under emulated models).
+TEST(CpuInfo, ReportsTheKernelSetsInUse) {
+    const CpuInfo& c = CpuInfo::instance();
+    std::printf("processor \"%s\" (%s): %s kernels, x86 fast paths %s, int8 %s, binary16 %s\n", c.brand.c_str(),
+                c.vendor.c_str(), hasAvx2Fma() ? "AVX2+FMA" : hasAvx() ? "AVX / SSE" : "SSE",
+                hasAvxFma() ? "on" : "off", hasAvx2() ? "AVX2" : hasSse41() ? "SSE4.1" : "none",
+                hasF16c() ? "F16C" : "scalar");
+    EXPECT_EQ(hasAvxFma(), hasAvx() && (c.leaf1Ecx & (1u << 12)) != 0);
 }
