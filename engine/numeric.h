@@ -23,8 +23,9 @@ void alignedFree(void* block);
 // (the eight-at-a-time path keeps the payload, the one-by-one path gives 0x7FC00000).
 void halfToFloat(const uint16_t* src, float* dst, size_t n);
 
-// n binary32 values to binary16 bit patterns. The eight-at-a-time path rounds to nearest even,
-// the one-by-one path truncates; both give +-infinity above the largest finite half.
+// n binary32 values to binary16 bit patterns. The eight-at-a-time path rounds to nearest even
+// (overflowing to +-infinity from 65520 on); the one-by-one path truncates and gives
+// +-infinity for every finite value above 65504, the largest finite half.
 void floatToHalf(const float* src, uint16_t* dst, size_t n);
 
 // dst[i] = (src[i] - mean) * scale for i < n: one float subtraction, then one float

@@ -106,7 +106,8 @@ public:
     //    back to end at the last row.
     //  - roundTo4: columns rounded up to a multiple of 4 with zeros (ignored with transpose).
     //  - subtract: one float per result row subtracted from the row's elements (zero rows and
-    //    added columns stay 0); used only from LayoutNchw into the plain and flag-A families.
+    //    added columns stay 0); used only from LayoutNchw into the plain and flag-A families
+    //    (not into ids 27 and 28).
     // The result count is stored in `count`. The buffer belongs to the tensor and stays valid
     // until the tensor converts again or is destroyed.
     // Refused (null returned, the tensor left exactly as it was): an id outside 0-28; a tensor
