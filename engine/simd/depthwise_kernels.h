@@ -13,7 +13,7 @@
 // horizontally. splitRow() computes the split once per call.
 #pragma once
 
-#include "engine/simd/post_op.h"
+#include "engine/simd/conv_kernels.h"
 
 namespace VexaMobile {
 namespace simd {
@@ -28,21 +28,15 @@ struct RowSplit {
 // columns, at least 0; the interior is the largest whole number of tiles in between.
 RowSplit splitRow(int padLeft, int padRight, int strideW, int outW, int tile);
 
-struct DwConvArgs {
-    const float* input = nullptr;    // inH x inW x inC
-    float* output = nullptr;         // outH x outW x C
-    const float* weights = nullptr;  // in the kernel's layout
-    const float* bias = nullptr;     // C floats, or null: the sums start at zero
-    int inH = 0, inW = 0, inC = 0;
-    int outH = 0, outW = 0, C = 0;
-    int kernelW = 0, kernelH = 0;
-    int padLeft = 0, padTop = 0;
-    int strideW = 1, strideH = 1;
-    int dilationW = 1, dilationH = 1;  // honoured by dwConvGeneric and the grouped kernels only
-    int group = 1;                     // grouped kernels: inC / group -> C / group channels
-    RowSplit split;                    // for the kernel's interior tile (4 columns)
-    PostOp post;                       // the accepted activation (kind 0: none)
+// The convolution call record with the depthwise and grouped kernels' additions. Of the
+// ConvArgs fields, padRight only enters through `split`, and the byte input is not used.
+struct DwConvArgs : ConvArgs {
+    int group = 1;   // grouped kernels: inC / group -> C / group channels per group
+    RowSplit split;  // for the kernel's interior tile (4 columns)
 };
+// dilationW / dilationH are honoured by dwConvGeneric and the grouped kernels only; `post` is
+// the accepted activation (kind 0: none) and is ignored by dwConvGeneric; `bias` is C floats or
+// null (the sums start at zero).
 
 // Depthwise kernels (group == C, inC == C). The vector kernels need C a multiple of their block
 // B and read weights in LayoutBlockB order [C/B][kernelH][kernelW][B]; dwConvGeneric reads

@@ -1,7 +1,7 @@
 // 128-bit depthwise kernels, the scalar generic kernel and the row split.
 #include "engine/simd/depthwise_kernels.h"
 #include "engine/simd/depthwise_tiles.h"
-#include "engine/simd/depthwise_vec_sse.h"
+#include "engine/simd/conv_vec_sse.h"
 
 namespace VexaMobile {
 namespace simd {
@@ -22,8 +22,8 @@ RowSplit splitRow(int padLeft, int padRight, int strideW, int outW, int tile) {
 }
 
 namespace {
-using SseTiles4 = dwtiles::DwTiles<sse::VecOps, 1>;
-using SseTiles8 = dwtiles::DwTiles<sse::VecOps, 2>;
+using SseTiles4 = dwtiles::DwTiles<convsse::Ops, 1>;
+using SseTiles8 = dwtiles::DwTiles<convsse::Ops, 2>;
 }  // namespace
 
 void dwConv3x3s1Sse4(const DwConvArgs& a) { SseTiles4::s1x3(a); }
@@ -37,16 +37,12 @@ void dwConvGeneric(const DwConvArgs& a) {
     const int dh = a.dilationH, dw = a.dilationW, C = a.C;
     for (int oy = 0; oy < a.outH; ++oy) {
         const int iy0 = oy * a.strideH - a.padTop;
-        int kyBegin = (dh - iy0 - 1) / dh;
-        if (kyBegin < 0) kyBegin = 0;
-        int kyEnd = (a.inH - 1 + dh - iy0) / dh;
-        if (kyEnd > a.kernelH) kyEnd = a.kernelH;
+        int kyBegin, kyEnd;
+        blocked::tapRange(iy0, a.kernelH, dh, a.inH, kyBegin, kyEnd);
         for (int ox = 0; ox < a.outW; ++ox) {
             const int ix0 = ox * a.strideW - a.padLeft;
-            int kxBegin = (dw - ix0 - 1) / dw;
-            if (kxBegin < 0) kxBegin = 0;
-            int kxEnd = (a.inW - 1 + dw - ix0) / dw;
-            if (kxEnd > a.kernelW) kxEnd = a.kernelW;
+            int kxBegin, kxEnd;
+            blocked::tapRange(ix0, a.kernelW, dw, a.inW, kxBegin, kxEnd);
             float* out = a.output + ((long)oy * a.outW + ox) * C;
             for (int c = 0; c < C; ++c) {
                 float x = a.bias ? a.bias[c] : 0.0f;

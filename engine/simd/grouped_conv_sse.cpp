@@ -1,13 +1,13 @@
 // 128-bit grouped convolution kernels.
 #include "engine/simd/grouped_conv_kernels.h"
 #include "engine/simd/grouped_conv_tiles.h"
-#include "engine/simd/depthwise_vec_sse.h"
+#include "engine/simd/conv_vec_sse.h"
 
 namespace VexaMobile {
 namespace simd {
 
-void groupConvSse4(const DwConvArgs& a) { convtiles::GroupTiles<sse::VecOps, 1>::run(a); }
-void groupConvSse8(const DwConvArgs& a) { convtiles::GroupTiles<sse::VecOps, 2>::run(a); }
+void groupConvSse4(const DwConvArgs& a) { convtiles::GroupTiles<convsse::Ops, 1>::run(a); }
+void groupConvSse8(const DwConvArgs& a) { convtiles::GroupTiles<convsse::Ops, 2>::run(a); }
 
 }  // namespace simd
 }  // namespace VexaMobile

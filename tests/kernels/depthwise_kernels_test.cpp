@@ -212,6 +212,7 @@ TEST_P(DepthwiseKernels, MatchReferenceBitForBit) {
             a.kernelW = c.kernelW;
             a.kernelH = c.kernelH;
             a.padLeft = c.padLeft;
+            a.padRight = c.padRight;
             a.padTop = c.padTop;
             a.strideW = c.strideW;
             a.strideH = c.strideH;

@@ -58,13 +58,14 @@ struct Kernel {
     int block;
     Rounding rounding;
     bool needsAvx2;
+    void (*blockedTwin)(const simd::ConvArgs&);  // the dilated blocked convolution of the same B
 };
 
 const Kernel kKernels[] = {
-    {"groupConvSse4", simd::groupConvSse4, 4, Rounding::MulAdd, false},
-    {"groupConvSse8", simd::groupConvSse8, 8, Rounding::MulAdd, false},
-    {"groupConvAvx8", simd::avx2::groupConvAvx8, 8, Rounding::Fused, true},
-    {"groupConvAvx16", simd::avx2::groupConvAvx16, 16, Rounding::Fused, true},
+    {"groupConvSse4", simd::groupConvSse4, 4, Rounding::MulAdd, false, simd::convDilatedSse4},
+    {"groupConvSse8", simd::groupConvSse8, 8, Rounding::MulAdd, false, simd::convDilatedSse8},
+    {"groupConvAvx8", simd::avx2::groupConvAvx8, 8, Rounding::Fused, true, simd::avx2::convDilatedAvx8},
+    {"groupConvAvx16", simd::avx2::groupConvAvx16, 16, Rounding::Fused, true, simd::avx2::convDilatedAvx16},
 };
 
 uint32_t bits(float f) {
@@ -140,6 +141,7 @@ TEST_P(GroupedConvKernels, MatchReferenceBitForBit) {
             a.kernelW = c.kernelW;
             a.kernelH = c.kernelH;
             a.padLeft = c.padLeft;
+            a.padRight = c.padRight;
             a.padTop = c.padTop;
             a.strideW = c.strideW;
             a.strideH = c.strideH;
@@ -151,6 +153,14 @@ TEST_P(GroupedConvKernels, MatchReferenceBitForBit) {
             a.post.cap = post.cap;
             a.post.alpha = post.alpha;
             k.fn(a);
+            if (c.group == 1) {
+                // One group: the same bits as the dilated blocked convolution.
+                std::vector<float> twin(outFloats, std::numeric_limits<float>::quiet_NaN());
+                simd::ConvArgs b = a;
+                b.output = twin.data();
+                k.blockedTwin(b);
+                EXPECT_EQ(0, std::memcmp(twin.data(), out.data(), outFloats * sizeof(float))) << k.name;
+            }
             int bad = 0;
             for (size_t i = 0; i < outFloats && bad < 5; ++i) {
                 if (bits(out.data()[i]) != bits(expected[i])) {
