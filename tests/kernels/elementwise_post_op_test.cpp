@@ -2,12 +2,16 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "engine/cpu_info.h"
+#include "engine/impl_x86/x86_activation.h"
+#include "engine/simd/activation.h"
 #include "engine/simd/post_op.h"
+#include "tests/kernels/elementwise_support.h"
 
 namespace {
 
@@ -85,6 +89,95 @@ TEST(ElementwisePostOp, Avx2InMemoryFormsMatchReference) {
             EXPECT_TRUE(sameBits(a[i], inA ? want : v[i])) << "postOp8/16 kind " << op.kind << " i " << i;
             EXPECT_TRUE(sameBits(b[i], inB ? want : v[i])) << "postOp8x4 kind " << op.kind << " i " << i;
             EXPECT_TRUE(sameBits(c[i], want)) << "postOp16x4 kind " << op.kind << " i " << i;
+        }
+    }
+}
+
+// A producer layer that only carries fusedActivations.
+class Producer : public VexaMobile::Layer {
+public:
+    bool reshape() override { return true; }
+    bool forward(VexaMobile::core::RunEnv*) override { return true; }
+};
+
+class Other : public VexaMobile::Layer {
+public:
+    bool reshape() override { return true; }
+    bool forward(VexaMobile::core::RunEnv*) override { return true; }
+};
+
+std::unique_ptr<VexaMobile::simd::Activation> makeActivation(int kind, float param, bool x86) {
+    static VexaMobile::TensorMap blobs, weights;
+    elementwise_test::Record r("Activation", {"a", "b"});
+    r.param(0, kind).paramFloat(16, param);
+    if (x86) return std::make_unique<VexaMobile::x86::Activation>(r.get(), &blobs, &weights);
+    return std::make_unique<VexaMobile::simd::Activation>(r.get(), &blobs, &weights);
+}
+
+TEST(ElementwisePostOp, AcceptanceLooksAtTheFirstActivationOnly) {
+    using VexaMobile::simd::acceptPostOp;
+    using VexaMobile::simd::PostOpKindsReluOnly;
+    using VexaMobile::simd::PostOpKindsSimd;
+    {  // nothing to fuse
+        Producer p;
+        EXPECT_EQ(acceptPostOp(p, PostOpKindsSimd).kind, 0);
+    }
+    struct Case {
+        int kind;
+        bool x86;
+        unsigned accepted;
+        bool fuses;
+    };
+    const Case cases[] = {{1, false, PostOpKindsSimd, true},     {2, false, PostOpKindsSimd, true},
+                          {6, true, PostOpKindsSimd, true},      {5, false, PostOpKindsSimd, false},
+                          {9, true, PostOpKindsSimd, false},     {0, false, PostOpKindsSimd, false},
+                          {2, false, PostOpKindsReluOnly, false}, {1, true, PostOpKindsReluOnly, true},
+                          {6, false, PostOpKindsReluOnly, false}, {-3, false, ~0u, false},
+                          {40, false, ~0u, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "kind " << c.kind << (c.x86 ? " x86" : " simd"));
+        auto act = makeActivation(c.kind, 6.0f, c.x86);
+        auto second = makeActivation(1, 0.0f, false);
+        Producer p;
+        p.fusedActivations = {act.get(), second.get()};
+        const PostOp op = acceptPostOp(p, c.accepted);
+        EXPECT_EQ(op.kind, c.fuses ? c.kind : 0);
+        EXPECT_EQ(act->fusedByProducer, c.fuses);
+        EXPECT_FALSE(second->fusedByProducer);  // later entries are never looked at
+        if (c.fuses) {
+            EXPECT_EQ(op.cap, 6.0f);
+            EXPECT_EQ(op.alpha, 6.0f);
+        }
+    }
+    {  // a first entry that is not an activation layer
+        Other other;
+        auto act = makeActivation(1, 0.0f, false);
+        Producer p;
+        p.fusedActivations = {&other, act.get()};
+        EXPECT_EQ(acceptPostOp(p, PostOpKindsSimd).kind, 0);
+        EXPECT_FALSE(act->fusedByProducer);
+    }
+}
+
+TEST(ElementwisePostOp, ActivationMembersApplyTheirOwnEpilogue) {
+    if (!VexaMobile::hasAvx2Fma()) GTEST_SKIP() << "processor without AVX2 and FMA";
+    const std::vector<float> v = sampleValues();
+    for (const PostOp& op : kOps) {
+        SCOPED_TRACE(::testing::Message() << "kind " << op.kind);
+        auto act = makeActivation(op.kind, op.kind == 2 ? op.cap : op.alpha, false);
+        const PostOp same{op.kind, op.kind == 2 ? op.cap : op.alpha, op.kind == 2 ? op.cap : op.alpha};
+        std::vector<float> a(v.begin(), v.begin() + 64), b = a, c = a, d = a;
+        act->applyPostOp1(a.data());
+        act->applyPostOp1x2(a.data() + 16);
+        act->applyPostOp4(b.data(), b.data() + 16, b.data() + 32, b.data() + 48);
+        act->applyPostOp4x2(c.data(), c.data() + 16, c.data() + 32, c.data() + 48);
+        for (int i = 0; i < 64; ++i) {
+            const float want = refPostOp(same, v[i], true);
+            const bool inA = i < 8 || (i >= 16 && i < 32);
+            const bool inB = i % 16 < 8;
+            EXPECT_TRUE(sameBits(a[i], inA ? want : v[i])) << i;
+            EXPECT_TRUE(sameBits(b[i], inB ? want : v[i])) << i;
+            EXPECT_TRUE(sameBits(c[i], want)) << i;
         }
     }
 }
