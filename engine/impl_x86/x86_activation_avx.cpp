@@ -43,20 +43,6 @@ inline __m256 expScratch(__m256 v) {
     return exp256(scratch);
 }
 
-// The AVX steps need only these operations (no 256-bit integer and no fused operations).
-struct VecAvx {
-    using Reg = __m256;
-    static constexpr int W = 8;
-    static Reg load(const float* p) { return _mm256_loadu_ps(p); }
-    static void store(float* p, Reg v) { _mm256_storeu_ps(p, v); }
-    static Reg set1(float v) { return _mm256_set1_ps(v); }
-    static Reg zero() { return _mm256_setzero_ps(); }
-    static Reg add(Reg a, Reg b) { return _mm256_add_ps(a, b); }
-    static Reg sub(Reg a, Reg b) { return _mm256_sub_ps(a, b); }
-    static Reg mul(Reg a, Reg b) { return _mm256_mul_ps(a, b); }
-    static Reg rcp(Reg a) { return _mm256_rcp_ps(a); }
-};
-
 }  // namespace
 
 void exp256Vector(const float* src, float* dst, int64_t n) {
@@ -68,7 +54,7 @@ void exp256Vector(const float* src, float* dst, int64_t n) {
 }
 
 void sigmoidSwishAvx(const float* src, float* dst, int64_t n, bool swish) {
-    simd::sigmoidSwishLoop<VecAvx, 1, false>(src, dst, n, swish, expScratch);
+    simd::sigmoidSwishLoop<simd::VecAvx, 1, false>(src, dst, n, swish, expScratch);
 }
 
 }  // namespace x86

@@ -1,6 +1,7 @@
 // Register traits of the element-wise kernels: one struct per instruction set with the same
 // operations, so that one loop template serves both widths. Internal linkage only (anonymous
-// namespace); the AVX2 traits exist only in files compiled with AVX2 and FMA.
+// namespace); the 256-bit traits exist only in files compiled with AVX (VecAvx) or with AVX2
+// and FMA (VecAvx2).
 #pragma once
 
 #include <emmintrin.h>
@@ -31,8 +32,9 @@ struct VecSse {
     static Reg post(const PostOp& op, Reg v) { return postOpSse(op, v); }
 };
 
-#if defined(__AVX2__) && defined(__FMA__)
-struct VecAvx2 {
+#if defined(__AVX__)
+// 256-bit float operations that AVX alone has.
+struct VecAvx {
     using Reg = __m256;
     static constexpr int W = 8;
     static Reg load(const float* p) { return _mm256_loadu_ps(p); }
@@ -44,8 +46,14 @@ struct VecAvx2 {
     static Reg mul(Reg a, Reg b) { return _mm256_mul_ps(a, b); }
     static Reg min(Reg a, Reg b) { return _mm256_min_ps(a, b); }
     static Reg max(Reg a, Reg b) { return _mm256_max_ps(a, b); }
-    static Reg madd(Reg a, Reg b, Reg c) { return _mm256_fmadd_ps(a, b, c); }
     static Reg rcp(Reg a) { return _mm256_rcp_ps(a); }
+};
+#endif
+
+#if defined(__AVX2__) && defined(__FMA__)
+// With FMA: one rounding for multiply-add, and the fused epilogue.
+struct VecAvx2 : VecAvx {
+    static Reg madd(Reg a, Reg b, Reg c) { return _mm256_fmadd_ps(a, b, c); }
     static Reg post(const PostOp& op, Reg v) { return postOpAvx2(op, v); }
 };
 #endif
