@@ -1,0 +1,80 @@
+// 128-bit pooling kernels (SSE only) and the scalar pooling of any geometry.
+#include <emmintrin.h>
+
+#include <cfloat>
+
+#include "engine/simd/pooling_impl.h"
+
+namespace VexaMobile {
+namespace simd {
+namespace pool {
+
+namespace {
+
+struct Sse {
+    using T = __m128;
+    static constexpr int W = 4;
+    static T load(const float* p) { return _mm_loadu_ps(p); }
+    static void store(float* p, T v) { _mm_storeu_ps(p, v); }
+    static T set1(float x) { return _mm_set1_ps(x); }
+    static T max(T acc, T v) { return _mm_max_ps(acc, v); }
+    static T add(T a, T b) { return _mm_add_ps(a, b); }
+    static T mul(T a, T b) { return _mm_mul_ps(a, b); }
+};
+
+}  // namespace
+
+void poolGeneric(const PoolArgs& a, int mode) {
+    const bool isMax = mode == 0;
+    const int dH = a.dilationH, dW = a.dilationW;
+    float* o = a.out;
+    for (int i = 0; i < a.outH; ++i) {
+        const int g = i * a.strideH - a.padTop;
+        const int ky0 = impl::upperOf(0, (dH - g - 1) / dH);
+        const int ky1 = impl::lowerOf(a.kernelH, (a.inH - 1 + dH - g) / dH);
+        for (int j = 0; j < a.outW; ++j) {
+            const int t = j * a.strideW - a.padLeft;
+            const int kx0 = impl::upperOf(0, (dW - t - 1) / dW);
+            const int kx1 = impl::lowerOf(a.kernelW, (a.inW - 1 + dW - t) / dW);
+            const bool empty = ky1 <= ky0 || kx1 <= kx0;
+            const float inv = empty ? 0.0f : 1.0f / static_cast<float>((kx1 - kx0) * (ky1 - ky0));
+            for (int ch = 0; ch < a.outC; ++ch) {
+                float acc = isMax ? -FLT_MAX : 0.0f;
+                for (int ky = ky0; ky < ky1; ++ky) {
+                    for (int kx = kx0; kx < kx1; ++kx) {
+                        const float v = impl::pixelAt(a, g + ky * dH, t + kx * dW)[ch];
+                        acc = isMax ? (acc > v ? acc : v) : acc + v;
+                    }
+                }
+                *o++ = isMax ? acc : acc * inv;
+            }
+        }
+    }
+}
+
+void globalAvgPoolSse4(const PoolArgs& a) { impl::globalAvg<Sse, 1>(a); }
+void globalAvgPoolSse8(const PoolArgs& a) { impl::globalAvg<Sse, 2>(a); }
+void maxPool3x3s2Sse4(const PoolArgs& a) { impl::maxPool3x3s2<Sse, 1>(a); }
+void maxPool3x3s2Sse8(const PoolArgs& a) { impl::maxPool3x3s2<Sse, 2>(a); }
+
+void avgPoolSse4(const PoolArgs& a) { impl::poolInterior<Sse, 1, false>(a); }
+void maxPoolSse4(const PoolArgs& a) { impl::poolInterior<Sse, 1, true>(a); }
+void avgPoolSse8(const PoolArgs& a) { impl::poolInterior<Sse, 2, false>(a); }
+void maxPoolSse8(const PoolArgs& a) { impl::poolInterior<Sse, 2, true>(a); }
+
+void avgPoolBorderSse4(const PoolArgs& a, int& cursor, int stop, int outRow) {
+    impl::poolBorder<Sse, 1, false>(a, cursor, stop, outRow);
+}
+void maxPoolBorderSse4(const PoolArgs& a, int& cursor, int stop, int outRow) {
+    impl::poolBorder<Sse, 1, true>(a, cursor, stop, outRow);
+}
+void avgPoolBorderSse8(const PoolArgs& a, int& cursor, int stop, int outRow) {
+    impl::poolBorder<Sse, 2, false>(a, cursor, stop, outRow);
+}
+void maxPoolBorderSse8(const PoolArgs& a, int& cursor, int stop, int outRow) {
+    impl::poolBorder<Sse, 2, true>(a, cursor, stop, outRow);
+}
+
+}  // namespace pool
+}  // namespace simd
+}  // namespace VexaMobile
