@@ -1,0 +1,146 @@
+#include "engine/simd/conv.h"
+
+#include "engine/cpu_info.h"
+#include "engine/run_env.h"
+#include "engine/simd/conv_kernels.h"
+#include "engine/simd/post_op.h"
+
+namespace VexaMobile {
+namespace simd {
+
+namespace {
+
+bool isFirstLayer(ConvKernel k) {
+    return k == ConvKernel::conv3x3s2C1Sse || k == ConvKernel::conv3x3s2C3Sse ||
+           k == ConvKernel::conv3x3s2C1Avx || k == ConvKernel::conv3x3s2C3Avx;
+}
+
+bool fuses(ConvKernel k) {
+    return k != ConvKernel::convReference && k != ConvKernel::convSingleOutSse &&
+           k != ConvKernel::convSingleOutAvx;
+}
+
+}  // namespace
+
+bool runConvKernel(ConvKernel k, const ConvArgs& a) {
+    switch (k) {
+    case ConvKernel::convReference: convReference(a); return true;
+    case ConvKernel::convSingleOutSse: convSingleOutSse(a); return true;
+    case ConvKernel::convSingleOutAvx: avx2::convSingleOutAvx(a); return true;
+    case ConvKernel::conv1x1Sse4: conv1x1Sse4(a); return true;
+    case ConvKernel::conv1x1Sse8: conv1x1Sse8(a); return true;
+    case ConvKernel::conv1x1Avx8: avx2::conv1x1Avx8(a); return true;
+    case ConvKernel::conv1x1Avx16: avx2::conv1x1Avx16(a); return true;
+    case ConvKernel::conv3x3s2C1Sse: return conv3x3s2C1Sse(a);
+    case ConvKernel::conv3x3s2C3Sse: return conv3x3s2C3Sse(a);
+    case ConvKernel::conv3x3s2C1Avx: return avx2::conv3x3s2C1Avx(a);
+    case ConvKernel::conv3x3s2C3Avx: return avx2::conv3x3s2C3Avx(a);
+    case ConvKernel::convSse4: convSse4(a); return true;
+    case ConvKernel::convSse8: convSse8(a); return true;
+    case ConvKernel::convAvx8: avx2::convAvx8(a); return true;
+    case ConvKernel::convAvx16: avx2::convAvx16(a); return true;
+    case ConvKernel::convDilatedSse4: convDilatedSse4(a); return true;
+    case ConvKernel::convDilatedSse8: convDilatedSse8(a); return true;
+    case ConvKernel::convDilatedAvx8: avx2::convDilatedAvx8(a); return true;
+    case ConvKernel::convDilatedAvx16: avx2::convDilatedAvx16(a); return true;
+    }
+    return false;
+}
+
+int convKernelLayout(ConvKernel k) {
+    switch (k) {
+    case ConvKernel::convReference:
+    case ConvKernel::convSingleOutSse:
+    case ConvKernel::convSingleOutAvx: return LayoutNhwc;
+    case ConvKernel::conv1x1Sse4:
+    case ConvKernel::convSse4:
+    case ConvKernel::convDilatedSse4:
+    case ConvKernel::conv3x3s2C1Sse:
+    case ConvKernel::conv3x3s2C3Sse: return LayoutBlock4;
+    case ConvKernel::conv1x1Avx16:
+    case ConvKernel::convAvx16:
+    case ConvKernel::convDilatedAvx16: return LayoutBlock16;
+    default: return LayoutBlock8;
+    }
+}
+
+bool Conv::forward(core::RunEnv* env) {
+    if (env && env->halfPrecisionMode) return runSse();
+    return hasAvx2Fma() ? runAvx2() : runSse();
+}
+
+bool Conv::runSse() {
+    ConvShape s;
+    return convShape(s) && runKernel(selectConvSse(s));
+}
+
+bool Conv::runAvx2() {
+    ConvShape s;
+    return convShape(s) && runKernel(selectConvAvx2(s));
+}
+
+bool Conv::convShape(ConvShape& s) const {
+    if (inputs.empty() || outputs.empty() || !inputs[0] || !outputs[0] || !weights) return false;
+    const Tensor& in = *inputs[0];
+    const Tensor& out = *outputs[0];
+    s.kernelW = kernelW;
+    s.kernelH = kernelH;
+    s.strideW = strideW;
+    s.strideH = strideH;
+    s.padLeft = padLeft;
+    s.padRight = padRight;
+    s.padTop = padTop;
+    s.padBottom = padBottom;
+    s.dilationW = dilationW;
+    s.dilationH = dilationH;
+    s.inW = in.w;
+    s.inH = in.h;
+    s.inC = in.c;
+    s.outW = out.w;
+    s.outH = out.h;
+    s.C = out.c;
+    return true;
+}
+
+bool Conv::runKernel(ConvKernel kernel) {
+    if (inputs.empty() || outputs.empty() || !inputs[0] || !outputs[0] || !weights) return false;
+    Tensor& in = *inputs[0];
+    Tensor& out = *outputs[0];
+    ConvArgs a;
+    // The fused activation is accepted (and marked) before any data is fetched.
+    if (fuses(kernel)) a.post = acceptPostOp(*this, PostOpKindsSimd);
+    if (isFirstLayer(kernel)) {
+        // The first-layer kernels read the input's float slot as it stands, else its bytes.
+        a.input = in.floatData;
+        a.inputBytes = in.floatData ? nullptr : in.u8Data;
+        a.byteMean = in.mean[0];
+        a.byteScale = in.scale[0];
+        if (!a.input && !a.inputBytes) return false;
+    } else {
+        a.input = in.data(LayoutNhwc);
+        if (!a.input) return false;
+    }
+    a.output = out.data(LayoutNhwc);
+    a.weights = weights->data(convKernelLayout(kernel));
+    a.bias = bias ? bias->data(LayoutNhwc) : nullptr;
+    if (!a.output || !a.weights || (bias && !a.bias)) return false;
+    a.inH = in.h;
+    a.inW = in.w;
+    a.inC = in.c;
+    a.outH = out.h;
+    a.outW = out.w;
+    a.C = out.c;
+    a.kernelW = kernelW;
+    a.kernelH = kernelH;
+    a.padLeft = padLeft;
+    a.padRight = padRight;
+    a.padTop = padTop;
+    a.strideW = strideW;
+    a.strideH = strideH;
+    a.dilationW = dilationW;
+    a.dilationH = dilationH;
+    return runConvKernel(kernel, a);
+}
+
+}  // namespace simd
+}  // namespace VexaMobile
