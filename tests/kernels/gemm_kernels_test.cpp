@@ -1,6 +1,8 @@
 // Matrix-vector kernels against scalar references that follow each kernel's operation order
 // (multiply-then-add for the 128-bit kernels, fused multiply-add per lane for the 256-bit ones),
 // so every comparison is exact; the int8 kernels bit-exact against a 64-bit reference sum.
+// Then the routing as tables, and "Gemm" and "MatMul" layers built from records and run at every
+// processor level against the reference of the kernel that level takes.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,23 +12,24 @@
 #include <vector>
 
 #include "engine/impl_x86/int8_gemv.h"
+#include "engine/impl_x86/x86_gemm.h"
 #include "engine/impl_x86/x86_gemm_kernels.h"
 #include "engine/impl_x86/x86_gemm_pack.h"
+#include "engine/run_env.h"
+#include "engine/simd/gemm.h"
 #include "engine/simd/gemm_kernels.h"
+#include "tests/engine/layer_test_support.h"
+#include "tests/support/cpu_levels.h"
+#include "tests/support/grouped_conv_reference.h"
 #include "tests/support/guarded_buffer.h"
 
 using namespace VexaMobile;
+using testsupport::CpuLevel;
 using testsupport::GuardedBuffer;
 
 namespace {
 
-std::vector<float> randomFloats(size_t n, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-    std::vector<float> v(n);
-    for (auto& x : v) x = dist(rng);
-    return v;
-}
+using testsupport::randomFloats;
 
 // A copy of `v` that ends at an inaccessible page.
 class Guarded {
@@ -104,8 +107,25 @@ std::vector<float> refColAxpy(const std::vector<float>& W, const std::vector<flo
     return y;
 }
 
+// The fast path: one 8-lane fused accumulator per output, reduced pairwise, bias added last.
+std::vector<float> refFast(const std::vector<float>& W, const std::vector<float>& x,
+                           const float* bias, int N, int K) {
+    std::vector<float> y(N);
+    for (int t = 0; t < N; ++t) {
+        float l[8] = {};
+        for (int k = 0; k < K; ++k) l[k % 8] = std::fma(W[size_t(k) * N + t], x[k], l[k % 8]);
+        const float sum = ((l[0] + l[1]) + (l[2] + l[3])) + ((l[4] + l[5]) + (l[6] + l[7]));
+        y[t] = bias ? bias[t] + sum : sum;
+    }
+    return y;
+}
+
 void expectSame(const std::vector<float>& want, const float* got) {
     for (size_t q = 0; q < want.size(); ++q) ASSERT_EQ(want[q], got[q]) << "output " << q;
+}
+void expectSame(const std::vector<float>& want, const std::vector<float>& got) {
+    ASSERT_EQ(want.size(), got.size());
+    expectSame(want, got.data());
 }
 
 struct GemvShape {
@@ -155,10 +175,6 @@ INSTANTIATE_TEST_SUITE_P(Shapes, GemvFloatKernelsTest,
 
 // --- x86 fast path ---------------------------------------------------------------------------
 
-float pairwise(const float* l) {
-    return ((l[0] + l[1]) + (l[2] + l[3])) + ((l[4] + l[5]) + (l[6] + l[7]));
-}
-
 class GemvX86KernelTest : public ::testing::TestWithParam<GemvShape> {};
 
 TEST_P(GemvX86KernelTest, PackedFastPathMatchesItsReference) {
@@ -171,13 +187,7 @@ TEST_P(GemvX86KernelTest, PackedFastPathMatchesItsReference) {
     x86::packGemvWeights(B.data(), K, N, x86::kGemvFastBlock, packed.data());
     Guarded gp(packed), ga(a), gb(bias);
     for (bool withBias : {false, true}) {
-        std::vector<float> want(N);
-        for (int t = 0; t < N; ++t) {
-            float lanes[8] = {};
-            for (int k = 0; k < K; ++k) lanes[k % 8] = std::fma(B[size_t(k) * N + t], a[k], lanes[k % 8]);
-            const float sum = pairwise(lanes);
-            want[t] = withBias ? bias[t] + sum : sum;
-        }
+        const auto want = refFast(B, a, withBias ? bias.data() : nullptr, N, K);
         std::vector<float> y(N, NAN);
         x86::gemvX86AvxKernel(gp.as<float>(), ga.as<float>(), withBias ? gb.as<float>() : nullptr,
                               y.data(), K, N);
@@ -370,6 +380,381 @@ TEST(Int8GemvKernels, LaneSumsWrapLikeA32BitSum) {
         e.second(args);
         for (int t = 0; t < N; ++t) EXPECT_EQ(q(wrapped, r), y[t]);
     }
+}
+
+// --- routing tables ---------------------------------------------------------------------------
+
+TEST(GemmRouting, DriverPaths) {
+    using P = simd::GemvPath;
+    EXPECT_EQ(P::RowDotInput, simd::chooseGemvPath(5, 1, false, false));
+    EXPECT_EQ(P::RowDotInput, simd::chooseGemvPath(1, 1, false, true));
+    EXPECT_EQ(P::ColAxpy, simd::chooseGemvPath(1, 1, true, false));
+    EXPECT_EQ(P::ColAxpy, simd::chooseGemvPath(1, 3, false, false));
+    EXPECT_EQ(P::RowDotWeights, simd::chooseGemvPath(1, 3, false, true));
+    EXPECT_EQ(P::Unsupported, simd::chooseGemvPath(2, 3, false, false));
+    EXPECT_EQ(P::Unsupported, simd::chooseGemvPath(5, 1, true, false));
+}
+
+TEST(GemmRouting, QuantisedAndFloatRoutes) {
+    using R = x86::GemmRoute;
+    auto route = [](int quantized, int M, int K, int N, bool tA, bool tB, bool avx2, bool sse41) {
+        return x86::chooseGemmRoute(quantized, M, K, N, tA, tB, avx2, sse41);
+    };
+    EXPECT_EQ(R::Float, route(0, 1, 576, 3, false, false, true, true));
+    EXPECT_EQ(R::Float, route(0, 2, 576, 3, false, false, false, false));
+    EXPECT_EQ(R::Refuse, route(2, 1, 64, 8, false, false, true, true));
+    EXPECT_EQ(R::Int8Avx2, route(1, 1, 64, 4, false, false, true, true));
+    EXPECT_EQ(R::Refuse, route(1, 1, 48, 8, false, false, true, true)) << "no SSE4.1 attempt";
+    EXPECT_EQ(R::Int8Sse41, route(1, 1, 48, 8, false, false, false, true));
+    EXPECT_EQ(R::Refuse, route(1, 1, 40, 8, false, false, false, true));
+    EXPECT_EQ(R::Refuse, route(1, 1, 64, 3, false, false, true, true));
+    EXPECT_EQ(R::Refuse, route(1, 2, 64, 8, false, false, true, true));
+    EXPECT_EQ(R::Refuse, route(1, 1, 64, 8, true, false, true, true));
+    EXPECT_EQ(R::Refuse, route(1, 1, 64, 8, false, true, false, true));
+    EXPECT_EQ(R::Refuse, route(1, 1, 64, 8, false, false, false, false));
+}
+
+TEST(GemmRouting, FastPathLimits) {
+    EXPECT_TRUE(x86::fastPathAccepts(1, 64, 40, false, false, true));
+    EXPECT_TRUE(x86::fastPathAccepts(1, 16, 4, false, false, true));
+    EXPECT_FALSE(x86::fastPathAccepts(1, 64, 40, false, false, false));
+    EXPECT_FALSE(x86::fastPathAccepts(1, 576, 3, false, false, true)) << "the model's MatMul";
+    EXPECT_FALSE(x86::fastPathAccepts(1, 40, 8, false, false, true));
+    EXPECT_FALSE(x86::fastPathAccepts(2, 64, 8, false, false, true));
+    EXPECT_FALSE(x86::fastPathAccepts(1, 64, 8, true, false, true));
+    EXPECT_FALSE(x86::fastPathAccepts(1, 64, 8, false, true, true));
+}
+
+// --- float layers -----------------------------------------------------------------------------
+
+bool fusedLevel(CpuLevel l) { return l == CpuLevel::Avx2Fma; }
+bool fastLevel(CpuLevel l) { return l == CpuLevel::AvxFma || l == CpuLevel::Avx2Fma; }
+
+// A matrix layer wired to an input "a", an output "y", weights "B" and optionally a bias "bias".
+struct MatrixLayer {
+    layertest::RecordStore records;
+    TensorMap blobs, weights;
+    std::vector<float> bValues, biasValues;
+    std::unique_ptr<simd::Gemm> layer;
+    x86::RunEnv env;
+
+    // A: aW x aC in LayoutNhwc; B: (1, bH, bW, 1) in LayoutNchw (bH rows, bW columns).
+    MatrixLayer(bool x86Class, int aW, int aC, int bH, int bW, bool withBias, bool transB = false) {
+        Tensor& b = weights["B"];
+        b.setName("B");
+        b.n = 1;
+        b.h = bH;
+        b.w = bW;
+        b.c = 1;
+        b.layoutId = LayoutNchw;
+        bValues = randomFloats(size_t(bH) * bW, 41u + bH + bW);
+        std::memcpy(b.data(LayoutNchw), bValues.data(), bValues.size() * sizeof(float));
+        std::vector<std::string> names = {"B"};
+        const int outputs = transB ? bH : bW;
+        if (withBias) {
+            Tensor& bias = weights["bias"];
+            bias.setName("bias");
+            bias.n = bias.h = bias.w = 1;
+            bias.c = outputs == 1 ? aW : outputs;
+            biasValues = randomFloats(size_t(bias.c), 43u);
+            std::memcpy(bias.data(LayoutNhwc), biasValues.data(), biasValues.size() * sizeof(float));
+            names.push_back("bias");
+        }
+        const auto record = records.make("mm", x86Class ? "MatMul" : "Gemm", {"a", "y"}, names,
+                                         {0, transB ? 1 : 0});
+        if (x86Class) {
+            layer.reset(new x86::Gemm(&record, &blobs, &weights));
+        } else {
+            layer.reset(new simd::Gemm(&record, &blobs, &weights));
+        }
+        Tensor& a = blobs["a"];
+        a.n = a.h = 1;
+        a.w = aW;
+        a.c = aC;
+    }
+    std::vector<float> setInput(unsigned seed) {
+        Tensor& a = blobs["a"];
+        auto v = randomFloats(size_t(a.w) * a.c, seed);
+        std::memcpy(a.data(LayoutNhwc), v.data(), v.size() * sizeof(float));
+        return v;
+    }
+    const float* bias() const { return biasValues.empty() ? nullptr : biasValues.data(); }
+    // Runs forward with the output pre-filled with NaN; returns the output's first n floats.
+    std::vector<float> run(int n, bool* result) {
+        float* y = blobs["y"].data(LayoutNhwc);
+        for (int q = 0; q < n; ++q) y[q] = NAN;
+        *result = layer->forward(&env);
+        return std::vector<float>(y, y + n);
+    }
+};
+
+// The embedded model's "MatMul": 576 inputs, 3 outputs, no bias. N < 4 keeps it off the fast
+// path; its three outputs all take the one-at-a-time path, the same at every level.
+TEST(GemmLayer, ModelMatMulAtEveryLevel) {
+    MatrixLayer m(true, 1, 576, 576, 3, false);
+    ASSERT_TRUE(m.layer->prepare(&m.env));
+    EXPECT_EQ(3, m.blobs["y"].c);
+    const auto x = m.setInput(3);
+    const auto want = refColAxpy(m.bValues, x, nullptr, 3, 576, false);
+    for (auto level : testsupport::allCpuLevels()) {
+        testsupport::ForcedCpu forced(level);
+        SCOPED_TRACE(testsupport::cpuLevelName(level));
+        bool ok = false;
+        expectSame(want, m.run(3, &ok));
+        EXPECT_TRUE(ok);
+    }
+}
+
+struct FloatCase {
+    const char* name;
+    int N, K;
+    bool withBias;
+};
+
+class MatMulFloatTest : public ::testing::TestWithParam<FloatCase> {};
+
+// The x86 layer takes the fast path where AVX with FMA exists and the simd drivers elsewhere;
+// running the levels in turn also shows that the packed copy never reaches the drivers, which
+// read the weight tensor as the plain matrix it still is.
+TEST_P(MatMulFloatTest, EachLevelTakesItsKernelAndTheWeightTensorStaysPlain) {
+    const FloatCase& c = GetParam();
+    MatrixLayer m(true, 1, c.K, c.K, c.N, c.withBias);
+    ASSERT_TRUE(m.layer->prepare(&m.env));
+    const auto x = m.setInput(7);
+    const Tensor& b = m.weights["B"];
+    const float* plain = b.floatData;
+    const std::vector<CpuLevel> order = {CpuLevel::Avx2Fma, CpuLevel::Sse2, CpuLevel::AvxFma,
+                                         CpuLevel::OsOff, CpuLevel::Avx, CpuLevel::Sse41,
+                                         CpuLevel::Avx2Fma};
+    for (auto level : order) {
+        testsupport::ForcedCpu forced(level);
+        SCOPED_TRACE(testsupport::cpuLevelName(level));
+        const bool fast = fastLevel(level) && c.K % 16 == 0 && c.N >= 4;
+        const auto want = fast ? refFast(m.bValues, x, m.bias(), c.N, c.K)
+                               : refColAxpy(m.bValues, x, m.bias(), c.N, c.K, fusedLevel(level));
+        bool ok = false;
+        expectSame(want, m.run(c.N, &ok));
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(plain, b.floatData);
+        EXPECT_EQ(1, b.n);
+        EXPECT_EQ(c.K, b.h);
+        EXPECT_EQ(c.N, b.w);
+        EXPECT_EQ(1, b.c);
+        EXPECT_EQ(LayoutNchw, b.layoutId);
+        EXPECT_EQ(0, std::memcmp(m.bValues.data(), b.floatData, m.bValues.size() * sizeof(float)));
+    }
+    EXPECT_EQ(fastLevel(CpuLevel::Avx2Fma) && c.K % 16 == 0 && c.N >= 4,
+              static_cast<x86::Gemm*>(m.layer.get())->weightsPacked);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, MatMulFloatTest,
+                         ::testing::Values(FloatCase{"N40K64", 40, 64, true},
+                                           FloatCase{"N6K64", 6, 64, true},
+                                           FloatCase{"N4K16", 4, 16, false},
+                                           FloatCase{"N20K48Bias", 20, 48, true},
+                                           FloatCase{"N20K40", 20, 40, false},
+                                           FloatCase{"N33K576", 33, 576, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The simd "Gemm" class: the drivers alone, 256-bit only with AVX2 and FMA.
+TEST(GemmLayer, SimdDriversAtEveryLevel) {
+    MatrixLayer m(false, 1, 64, 64, 40, true);
+    ASSERT_TRUE(m.layer->prepare(&m.env));
+    const auto x = m.setInput(9);
+    for (auto level : testsupport::allCpuLevels()) {
+        testsupport::ForcedCpu forced(level);
+        SCOPED_TRACE(testsupport::cpuLevelName(level));
+        bool ok = false;
+        expectSame(refColAxpy(m.bValues, x, m.bias(), 40, 64, fusedLevel(level)), m.run(40, &ok));
+        EXPECT_TRUE(ok);
+    }
+}
+
+// transB with B stored N x K: each output is a row of B dotted with A.
+TEST(GemmLayer, TransposedWeightsDotTheirRows) {
+    MatrixLayer m(true, 1, 13, 5, 13, true, /*transB=*/true);
+    ASSERT_TRUE(m.layer->prepare(&m.env));
+    EXPECT_EQ(5, m.blobs["y"].c);
+    const auto x = m.setInput(11);
+    for (auto level : testsupport::allCpuLevels()) {
+        testsupport::ForcedCpu forced(level);
+        bool ok = false;
+        expectSame(refRowDot(m.bValues, x, m.bias(), 5, 13, fusedLevel(level)), m.run(5, &ok));
+        EXPECT_TRUE(ok);
+    }
+}
+
+// N = 1 without transA and A of five rows: five outputs, each a row of A dotted with B.
+TEST(GemmLayer, SingleColumnWeightsDotEachInputRow) {
+    MatrixLayer m(true, 5, 21, 21, 1, true);
+    ASSERT_TRUE(m.layer->prepare(&m.env));
+    EXPECT_EQ(5, m.blobs["y"].c);
+    const auto a = m.setInput(13);
+    for (auto level : testsupport::allCpuLevels()) {
+        testsupport::ForcedCpu forced(level);
+        bool ok = false;
+        expectSame(refRowDot(a, m.bValues, m.bias(), 5, 21, fusedLevel(level)), m.run(5, &ok));
+        EXPECT_TRUE(ok);
+    }
+}
+
+// Two input rows and N = 3: refused at every level, the output keeps its content.
+TEST(GemmLayer, TwoInputRowsAreRefused) {
+    MatrixLayer m(true, 2, 16, 16, 3, false);
+    m.setInput(17);
+    Tensor& y = m.blobs["y"];
+    y.n = y.h = y.w = 1;
+    y.c = 3;
+    float* out = y.data(LayoutNhwc);
+    for (auto level : testsupport::allCpuLevels()) {
+        testsupport::ForcedCpu forced(level);
+        for (int q = 0; q < 3; ++q) out[q] = 5.0f + q;
+        EXPECT_FALSE(m.layer->forward(&m.env));
+        for (int q = 0; q < 3; ++q) EXPECT_EQ(5.0f + q, out[q]);
+    }
+}
+
+// --- int8 layers ------------------------------------------------------------------------------
+
+struct Int8Layer {
+    layertest::RecordStore records;
+    TensorMap blobs, weights;
+    std::vector<int8_t> a, B;
+    std::vector<int32_t> bias;
+    float s1 = 0.02f, s2 = 0.5f, s3 = 0.037f;
+    std::unique_ptr<x86::Gemm> layer;
+    x86::RunEnv env;
+    int K, N;
+
+    Int8Layer(int K_, int N_, bool withBias) : K(K_), N(N_) {
+        std::mt19937 rng(K * 7 + N);
+        std::uniform_int_distribution<int> bytes(-128, 127);
+        a.resize(K);
+        B.resize(size_t(K) * N);
+        for (auto& v : a) v = int8_t(bytes(rng));
+        for (auto& v : B) v = int8_t(bytes(rng));
+        std::vector<std::string> names;
+        const float scales[3] = {s1, s2, s3};
+        for (int i = 0; i < 3; ++i) {
+            const std::string name = "s" + std::to_string(i + 1);
+            Tensor& s = weights[name];
+            s.setName(name);
+            s.n = s.h = s.w = s.c = 1;
+            s.data(LayoutNhwc)[0] = scales[i];
+            names.push_back(name);
+        }
+        Tensor& b = weights["B"];
+        b.setName("B");
+        b.attachInt8(1, K, N, 1, LayoutNchw, B.data());
+        names.push_back("B");
+        if (withBias) {
+            std::uniform_int_distribution<int32_t> biases(-30000, 30000);
+            bias.resize(N);
+            for (auto& v : bias) v = biases(rng);
+            Tensor& t = weights["bias"];
+            t.setName("bias");
+            t.n = t.h = t.w = 1;
+            t.c = N;
+            t.int32Data = bias.data();
+            t.notOwned[Int32] = true;
+            names.push_back("bias");
+        }
+        const auto record = records.make("q", "MatMul", {"a", "y"}, names);
+        layer.reset(new x86::Gemm(&record, &blobs, &weights));
+        Tensor& in = blobs["a"];
+        in.n = in.h = in.w = 1;
+        in.c = K;
+        std::memcpy(in.dataInt8(LayoutNhwc), a.data(), a.size());
+    }
+    std::vector<int8_t> reference() const {
+        int32_t m = 0, e = 0;
+        x86::quantizeMultiplier((s3 * s1) / s2, &m, &e);
+        std::vector<int8_t> y(N);
+        for (int t = 0; t < N; ++t) {
+            int64_t sum = bias.empty() ? 0 : bias[t];
+            for (int k = 0; k < K; ++k) sum += int64_t(a[k]) * B[size_t(k) * N + t];
+            y[t] = x86::requantize(int32_t(sum), m, e);
+        }
+        return y;
+    }
+    std::vector<int8_t> run(bool* result) {
+        int8_t* y = blobs["y"].dataInt8(LayoutNhwc);
+        std::memset(y, 0x55, N);
+        *result = layer->forward(&env);
+        return std::vector<int8_t>(y, y + N);
+    }
+};
+
+struct Int8Case {
+    const char* name;
+    int K, N;
+    bool withBias;
+};
+
+class MatMulInt8Test : public ::testing::TestWithParam<Int8Case> {};
+
+// AVX2 where it exists (K a multiple of 32), SSE4.1 otherwise (K a multiple of 16), refused
+// without SSE4.1 or outside the limits; the levels in turn also repack when a kernel needs
+// another block size, and the weight tensor keeps its plain bytes and dims.
+TEST_P(MatMulInt8Test, BitExactAtEveryLevel) {
+    const Int8Case& c = GetParam();
+    Int8Layer m(c.K, c.N, c.withBias);
+    ASSERT_TRUE(m.layer->prepare(&m.env));
+    EXPECT_EQ(1, m.layer->quantized);
+    const auto want = m.reference();
+    const std::vector<CpuLevel> order = {CpuLevel::Avx2Fma, CpuLevel::Sse41, CpuLevel::Sse2,
+                                         CpuLevel::OsOff, CpuLevel::Avx,  CpuLevel::AvxFma,
+                                         CpuLevel::Avx2Fma};
+    const Tensor& b = m.weights["B"];
+    for (auto level : order) {
+        testsupport::ForcedCpu forced(level);
+        SCOPED_TRACE(testsupport::cpuLevelName(level));
+        const bool avx2 = level == CpuLevel::Avx2Fma;
+        const bool expectRun = avx2 ? c.K % 32 == 0 : (level != CpuLevel::Sse2 && c.K % 16 == 0);
+        bool ok = false;
+        const auto got = m.run(&ok);
+        EXPECT_EQ(expectRun, ok);
+        for (int t = 0; t < c.N; ++t) {
+            ASSERT_EQ(expectRun ? want[t] : int8_t(0x55), got[t]) << "output " << t;
+        }
+        EXPECT_EQ(m.B.data(), b.int8Data);
+        EXPECT_EQ(c.K, b.h);
+        EXPECT_EQ(c.N, b.w);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, MatMulInt8Test,
+                         ::testing::Values(Int8Case{"K64N6Bias", 64, 6, true},
+                                           Int8Case{"K32N4", 32, 4, false},
+                                           Int8Case{"K48N8", 48, 8, true},
+                                           Int8Case{"K576N9Bias", 576, 9, true},
+                                           Int8Case{"K40N8", 40, 8, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MatMulInt8, RequantisationIsFixedByTheFirstCall) {
+    Int8Layer m(64, 4, false);
+    ASSERT_TRUE(m.layer->prepare(&m.env));
+    const auto want = m.reference();
+    bool ok = false;
+    EXPECT_EQ(want, m.run(&ok));
+    EXPECT_TRUE(ok);
+    const int32_t mult = m.layer->requantMultiplier, shift = m.layer->requantShift;
+    m.weights["s2"].floatData[0] = 100.0f;
+    auto again = m.run(&ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(want, again);
+    EXPECT_EQ(mult, m.layer->requantMultiplier);
+    EXPECT_EQ(shift, m.layer->requantShift);
+}
+
+TEST(MatMulInt8, ModeTwoIsRefused) {
+    Int8Layer m(64, 8, true);
+    ASSERT_TRUE(m.layer->prepare(&m.env));
+    m.layer->quantized = 2;
+    bool ok = true;
+    const auto got = m.run(&ok);
+    EXPECT_FALSE(ok);
+    for (int8_t v : got) EXPECT_EQ(int8_t(0x55), v);
 }
 
 }  // namespace

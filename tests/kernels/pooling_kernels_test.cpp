@@ -7,7 +7,6 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "engine/simd/pooling_select.h"
 #include "tests/engine/layer_test_support.h"
 #include "tests/support/cpu_levels.h"
+#include "tests/support/grouped_conv_reference.h"
 #include "tests/support/guarded_buffer.h"
 
 using namespace VexaMobile::simd;
@@ -82,14 +82,6 @@ std::vector<float> referencePool(const std::vector<float>& in, const PoolShape& 
         }
     }
     return out;
-}
-
-std::vector<float> randomInput(size_t n, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-    std::vector<float> v(n);
-    for (auto& x : v) x = dist(rng);
-    return v;
 }
 
 bool cpuHasAvx() { return __builtin_cpu_supports("avx"); }
@@ -183,7 +175,7 @@ TEST_P(PoolKernelsTest, EveryKernelMatchesTheReference) {
     const PoolShape s = shapeOf(c);
     ASSERT_GT(s.outH, 0);
     ASSERT_GT(s.outW, 0);
-    const auto in = randomInput(size_t(c.inH) * c.inW * c.C, 7u + c.inH * 31u + c.C);
+    const auto in = testsupport::randomFloats(size_t(c.inH) * c.inW * c.C, 7u + c.inH * 31u + c.C);
     for (bool isMax : {true, false}) {
         const auto want = referencePool(in, s, isMax);
         for (PoolKernel k : kernelsFor(s, isMax)) {
@@ -260,7 +252,7 @@ TEST_P(GlobalPoolKernelsTest, EveryKernelMatchesTheReference) {
     const PoolShape s = shapeOf(c);
     ASSERT_EQ(1, s.outH);
     ASSERT_EQ(1, s.outW);
-    const auto in = randomInput(size_t(g.h) * g.w * g.C, 99u + g.C);
+    const auto in = testsupport::randomFloats(size_t(g.h) * g.w * g.C, 99u + g.C);
     const auto want = referencePool(in, s, false);
     struct { PoolKernel k; int minC; } kernels[] = {
         {PoolKernel::GlobalAvgSse4, 4}, {PoolKernel::GlobalAvgSse8, 8},
@@ -309,7 +301,7 @@ TEST_P(PoolLayerTest, ForwardMatchesTheReferenceAtEveryLevel) {
     in.h = c.inH;
     in.w = c.inW;
     in.c = c.C;
-    const auto values = randomInput(size_t(c.inH) * c.inW * c.C, 5u + c.C);
+    const auto values = testsupport::randomFloats(size_t(c.inH) * c.inW * c.C, 5u + c.C);
     std::memcpy(in.data(VexaMobile::LayoutNhwc), values.data(), values.size() * sizeof(float));
     VexaMobile::x86::RunEnv env;
     ASSERT_TRUE(layer.prepare(&env));
