@@ -20,6 +20,7 @@
 #include "tests/support/guarded_buffer.h"
 
 using namespace VexaMobile::simd;
+using testsupport::CpuLevel;
 using testsupport::GuardedBuffer;
 
 namespace {
@@ -277,6 +278,15 @@ INSTANTIATE_TEST_SUITE_P(Shapes, GlobalPoolKernelsTest, ::testing::ValuesIn(kGlo
 
 // --- the layer: forward at every processor level ---------------------------------------------
 
+// The forced levels this processor can execute: every one natively, fewer under an emulated
+// older processor model.
+bool runsHere(CpuLevel level) {
+    using namespace VexaMobile::cpu;
+    const VexaMobile::CpuInfo real, forced = testsupport::cpuInfoFor(level);
+    return (!sse41(forced) || sse41(real)) && (!avx(forced) || avx(real)) &&
+           (!avxFma(forced) || avxFma(real)) && (!avx2(forced) || avx2(real));
+}
+
 struct LayerCase {
     const char* name;
     const char* type;
@@ -309,6 +319,7 @@ TEST_P(PoolLayerTest, ForwardMatchesTheReferenceAtEveryLevel) {
     const auto want = referencePool(values, s, poolKindOf(lc.type) == PoolKind::Max);
     VexaMobile::Tensor& out = blobs["out"];
     for (auto level : testsupport::allCpuLevels()) {
+        if (!runsHere(level)) continue;
         testsupport::ForcedCpu forced(level);
         SCOPED_TRACE(testsupport::cpuLevelName(level));
         float* o = out.data(VexaMobile::LayoutNhwc);
