@@ -99,69 +99,48 @@ bool BinaryOp::sameShape(bool wide) {
     return true;
 }
 
-bool BinaryOp::pixelScalar(bool wide) {
+bool BinaryOp::broadcast(bool perChannel, bool wide) {
     Operands o;
     if (!takeOperands(*this, op, o)) return false;
     const Tensor& t0 = *o.t0;
-    const Tensor& t1 = *o.t1;
     const Tensor& to = *o.to;
-    // One input holds one channel per pixel, the other the output's channels, over the
-    // output's pixels.
-    const bool scalar0 = t0.c == 1;
-    const Tensor& scalar = scalar0 ? t0 : t1;
-    const Tensor& full = scalar0 ? t1 : t0;
-    if (scalar.c != 1 || full.c != to.c || t0.h != t1.h || t0.w != t1.w || full.h != to.h ||
-        full.w != to.w || to.h < 0 || to.w < 0 || to.c < 0)
+    // The broadcast side: one channel per pixel of the output (pixel scalar) or one 1 x 1
+    // vector of the output's channels (channel vector). The other side covers the output.
+    const bool first = perChannel ? (t0.h == 1 && t0.w == 1) : t0.c == 1;
+    const Tensor& small = first ? t0 : *o.t1;
+    const Tensor& full = first ? *o.t1 : t0;
+    const bool fits = perChannel ? (small.h == 1 && small.w == 1 && small.c == to.c)
+                                 : (small.c == 1 && small.h == to.h && small.w == to.w);
+    if (!fits || full.c != to.c || full.h != to.h || full.w != to.w || to.h < 0 || to.w < 0 ||
+        to.c < 0)
         return false;
     BinaryOpArgs& a = o.args;
     a.pixels = int64_t(to.h) * to.w;
     a.channels = to.c;
-    a.bcast = scalar0 ? a.in0 : a.in1;
-    a.full = scalar0 ? a.in1 : a.in0;
+    a.bcast = first ? a.in0 : a.in1;
+    a.full = first ? a.in1 : a.in0;
     const int64_t elements = a.pixels * a.channels;
-    if (!holds(scalar, a.bcast, a.channels > 0 ? a.pixels : 0) || !holds(full, a.full, elements) ||
+    const int64_t smallElements = elements == 0 ? 0 : perChannel ? a.channels : a.pixels;
+    if (!holds(small, a.bcast, smallElements) || !holds(full, a.full, elements) ||
         !holds(to, a.out, elements))
         return false;
     acceptFor(*this, a);
-    if (wide) binaryPixelScalarAvx2(a);
-    else binaryPixelScalarSse(a);
-    return true;
-}
-
-bool BinaryOp::channelVector(bool wide) {
-    Operands o;
-    if (!takeOperands(*this, op, o)) return false;
-    const Tensor& t0 = *o.t0;
-    const Tensor& t1 = *o.t1;
-    const Tensor& to = *o.to;
-    // One input is a 1 x 1 vector of the output's channels, the other covers the output.
-    const bool vector0 = t0.h == 1 && t0.w == 1;
-    const Tensor& vec = vector0 ? t0 : t1;
-    const Tensor& full = vector0 ? t1 : t0;
-    if (vec.h != 1 || vec.w != 1 || t0.c != t1.c || full.c != to.c || full.h != to.h ||
-        full.w != to.w || to.h < 0 || to.w < 0 || to.c < 0)
-        return false;
-    BinaryOpArgs& a = o.args;
-    a.pixels = int64_t(to.h) * to.w;
-    a.channels = to.c;
-    a.bcast = vector0 ? a.in0 : a.in1;
-    a.full = vector0 ? a.in1 : a.in0;
-    const int64_t elements = a.pixels * a.channels;
-    if (!holds(vec, a.bcast, a.pixels > 0 ? a.channels : 0) || !holds(full, a.full, elements) ||
-        !holds(to, a.out, elements))
-        return false;
-    acceptFor(*this, a);
-    if (wide) binaryChannelVectorAvx2(a);
-    else binaryChannelVectorSse(a);
+    if (perChannel) {
+        if (wide) binaryChannelVectorAvx2(a);
+        else binaryChannelVectorSse(a);
+    } else {
+        if (wide) binaryPixelScalarAvx2(a);
+        else binaryPixelScalarSse(a);
+    }
     return true;
 }
 
 bool BinaryOp::binaryOpSameShapeSse() { return sameShape(false); }
 bool BinaryOp::binaryOpSameShapeAvx() { return sameShape(true); }
-bool BinaryOp::binaryOpPixelScalarSse() { return pixelScalar(false); }
-bool BinaryOp::binaryOpPixelScalarAvx() { return pixelScalar(true); }
-bool BinaryOp::binaryOpChannelVectorSse() { return channelVector(false); }
-bool BinaryOp::binaryOpChannelVectorAvx() { return channelVector(true); }
+bool BinaryOp::binaryOpPixelScalarSse() { return broadcast(false, false); }
+bool BinaryOp::binaryOpPixelScalarAvx() { return broadcast(false, true); }
+bool BinaryOp::binaryOpChannelVectorSse() { return broadcast(true, false); }
+bool BinaryOp::binaryOpChannelVectorAvx() { return broadcast(true, true); }
 
 bool BinaryOp::binaryOpGeneric() {
     Operands o;

@@ -51,8 +51,7 @@ public:
 
 private:
     bool sameShape(bool wide);
-    bool pixelScalar(bool wide);
-    bool channelVector(bool wide);
+    bool broadcast(bool perChannel, bool wide);
 };
 
 }  // namespace simd
