@@ -64,38 +64,48 @@ inline uint8_t lumaFromDot(int dot) {
 
 inline uint8_t chromaFromDot(int dot) { return satU8(wrap16((dot >> 8) + 128)); }
 
-// One pixel of the YUV-to-packed rows: channel k of (y, first, second).
-inline void yuvPixel(int y, int first, int second, const YuvToRgbCoefficients* c, uint8_t out[3]) {
-    const int yScaled =
-        static_cast<int>((static_cast<uint32_t>(y * 257) * static_cast<uint16_t>(c->gain[0])) >> 16);
-    const int8_t* pairs[3] = {c->channel0, c->channel1, c->channel2};
-    const int16_t biases[3] = {c->bias0[0], c->bias1[0], c->bias2[0]};
-    for (int k = 0; k < 3; ++k) {
-        const int product = sat16(first * pairs[k][0] + second * pairs[k][1]);
-        const int s = wrap16(biases[k] - product);
-        out[k] = satU8(sat16(s + yScaled) >> 6);
+// The coefficient record's values, read once per row.
+struct YuvTerms {
+    int pair[3][2];
+    int bias[3];
+    uint32_t gain;
+
+    explicit YuvTerms(const YuvToRgbCoefficients* c)
+        : pair{{c->channel0[0], c->channel0[1]},
+               {c->channel1[0], c->channel1[1]},
+               {c->channel2[0], c->channel2[1]}},
+          bias{c->bias0[0], c->bias1[0], c->bias2[0]},
+          gain(static_cast<uint16_t>(c->gain[0])) {}
+
+    // Channel k before the luma: bias - (first, second) . pair, in 16 bits.
+    void chroma(int first, int second, int out[3]) const {
+        for (int k = 0; k < 3; ++k)
+            out[k] = wrap16(bias[k] - sat16(first * pair[k][0] + second * pair[k][1]));
     }
-}
+    // Luma sample doubled into a word, times the gain, high half.
+    int luma(int y) const { return static_cast<int>((static_cast<uint32_t>(y * 257) * gain) >> 16); }
+};
 
 template <int Layout>  // 0: c0 c1 c2; 1: c0 c1 c2 255; 2: 255 c0 c1 c2
+inline void storeYuvPixel(uint8_t* d, const int chroma[3], int yScaled) {
+    uint8_t* c = Layout == 2 ? d + 1 : d;
+    for (int k = 0; k < 3; ++k) c[k] = satU8(sat16(chroma[k] + yScaled) >> 6);
+    if (Layout == 1) d[3] = 255;
+    if (Layout == 2) d[0] = 255;
+}
+
+template <int Layout>
 void yuvRowPortable(const uint8_t* y, const uint8_t* first, const uint8_t* second, uint8_t* dst,
                     const YuvToRgbCoefficients* coefficients, int width) {
     constexpr ptrdiff_t bytes = Layout == 0 ? 3 : 4;
-    for (ptrdiff_t j = 0; j < width; ++j) {
-        uint8_t px[3];
-        yuvPixel(y[j], first[j >> 1], second[j >> 1], coefficients, px);
-        uint8_t* d = dst + j * bytes;
-        if (Layout == 2) {
-            d[0] = 255;
-            d[1] = px[0];
-            d[2] = px[1];
-            d[3] = px[2];
-        } else {
-            d[0] = px[0];
-            d[1] = px[1];
-            d[2] = px[2];
-            if (Layout == 1) d[3] = 255;
-        }
+    const YuvTerms terms(coefficients);
+    const ptrdiff_t n = width;
+    // Pixels 2i and 2i + 1 share chroma sample i.
+    for (ptrdiff_t j = 0; j < n; j += 2) {
+        int chroma[3];
+        terms.chroma(first[j >> 1], second[j >> 1], chroma);
+        storeYuvPixel<Layout>(dst + j * bytes, chroma, terms.luma(y[j]));
+        if (j + 1 < n) storeYuvPixel<Layout>(dst + (j + 1) * bytes, chroma, terms.luma(y[j + 1]));
     }
 }
 
