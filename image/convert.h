@@ -47,43 +47,43 @@ int32_t convertBgrToI420(const uint8_t* src, int32_t srcStride, uint8_t* dstY, i
                          uint8_t* dstU, int32_t dstStrideU, uint8_t* dstV, int32_t dstStrideV,
                          int32_t width, int32_t height);
 int32_t convertRgbaToI420(const uint8_t* src, int32_t srcStride, uint8_t* dstY, int32_t dstStrideY,
-                         uint8_t* dstU, int32_t dstStrideU, uint8_t* dstV, int32_t dstStrideV,
-                         int32_t width, int32_t height);
+                          uint8_t* dstU, int32_t dstStrideU, uint8_t* dstV, int32_t dstStrideV,
+                          int32_t width, int32_t height);
 int32_t convertBgraToI420(const uint8_t* src, int32_t srcStride, uint8_t* dstY, int32_t dstStrideY,
-                         uint8_t* dstU, int32_t dstStrideU, uint8_t* dstV, int32_t dstStrideV,
-                         int32_t width, int32_t height);
+                          uint8_t* dstU, int32_t dstStrideU, uint8_t* dstV, int32_t dstStrideV,
+                          int32_t width, int32_t height);
 int32_t convertArgbToI420(const uint8_t* src, int32_t srcStride, uint8_t* dstY, int32_t dstStrideY,
-                         uint8_t* dstU, int32_t dstStrideU, uint8_t* dstV, int32_t dstStrideV,
-                         int32_t width, int32_t height);
+                          uint8_t* dstU, int32_t dstStrideU, uint8_t* dstV, int32_t dstStrideV,
+                          int32_t width, int32_t height);
 int32_t convertAbgrToI420(const uint8_t* src, int32_t srcStride, uint8_t* dstY, int32_t dstStrideY,
-                         uint8_t* dstU, int32_t dstStrideU, uint8_t* dstV, int32_t dstStrideV,
-                         int32_t width, int32_t height);
+                          uint8_t* dstU, int32_t dstStrideU, uint8_t* dstV, int32_t dstStrideV,
+                          int32_t width, int32_t height);
 
 // ---- I420 to packed ----
 // B,G,R
 int32_t convertI420ToBgr(const uint8_t* srcY, int32_t srcStrideY, const uint8_t* srcU,
-                         int32_t srcStrideU, const uint8_t* srcV, int32_t srcStrideV,
-                         uint8_t* dst, int32_t dstStride, int32_t width, int32_t height);
+                         int32_t srcStrideU, const uint8_t* srcV, int32_t srcStrideV, uint8_t* dst,
+                         int32_t dstStride, int32_t width, int32_t height);
 // R,G,B
 int32_t convertI420ToRgb(const uint8_t* srcY, int32_t srcStrideY, const uint8_t* srcU,
-                         int32_t srcStrideU, const uint8_t* srcV, int32_t srcStrideV,
-                         uint8_t* dst, int32_t dstStride, int32_t width, int32_t height);
+                         int32_t srcStrideU, const uint8_t* srcV, int32_t srcStrideV, uint8_t* dst,
+                         int32_t dstStride, int32_t width, int32_t height);
 // B,G,R,255
 int32_t convertI420ToBgra(const uint8_t* srcY, int32_t srcStrideY, const uint8_t* srcU,
-                         int32_t srcStrideU, const uint8_t* srcV, int32_t srcStrideV,
-                         uint8_t* dst, int32_t dstStride, int32_t width, int32_t height);
+                          int32_t srcStrideU, const uint8_t* srcV, int32_t srcStrideV, uint8_t* dst,
+                          int32_t dstStride, int32_t width, int32_t height);
 // R,G,B,255
 int32_t convertI420ToRgba(const uint8_t* srcY, int32_t srcStrideY, const uint8_t* srcU,
-                         int32_t srcStrideU, const uint8_t* srcV, int32_t srcStrideV,
-                         uint8_t* dst, int32_t dstStride, int32_t width, int32_t height);
+                          int32_t srcStrideU, const uint8_t* srcV, int32_t srcStrideV, uint8_t* dst,
+                          int32_t dstStride, int32_t width, int32_t height);
 // 255,B,G,R
 int32_t convertI420ToAbgr(const uint8_t* srcY, int32_t srcStrideY, const uint8_t* srcU,
-                         int32_t srcStrideU, const uint8_t* srcV, int32_t srcStrideV,
-                         uint8_t* dst, int32_t dstStride, int32_t width, int32_t height);
+                          int32_t srcStrideU, const uint8_t* srcV, int32_t srcStrideV, uint8_t* dst,
+                          int32_t dstStride, int32_t width, int32_t height);
 // 255,R,G,B
 int32_t convertI420ToArgb(const uint8_t* srcY, int32_t srcStrideY, const uint8_t* srcU,
-                         int32_t srcStrideU, const uint8_t* srcV, int32_t srcStrideV,
-                         uint8_t* dst, int32_t dstStride, int32_t width, int32_t height);
+                          int32_t srcStrideU, const uint8_t* srcV, int32_t srcStrideV, uint8_t* dst,
+                          int32_t dstStride, int32_t width, int32_t height);
 
 // Shared worker of the I420-to-packed converters: output row i takes Y row i and chroma rows
 // i / 2 of both chroma planes. rowType 1: channel 0, 1, 2, 255; 2: 255, channel 0, 1, 2;
@@ -91,8 +91,8 @@ int32_t convertI420ToArgb(const uint8_t* srcY, int32_t srcStrideY, const uint8_t
 int32_t convertI420ToPacked(const uint8_t* y, int32_t strideY, const uint8_t* first,
                             int32_t strideFirst, const uint8_t* second, int32_t strideSecond,
                             uint8_t* dst, int32_t dstStride,
-                            const YuvToRgbCoefficients* coefficients, int32_t width,
-                            int32_t height, int32_t rowType);
+                            const YuvToRgbCoefficients* coefficients, int32_t width, int32_t height,
+                            int32_t rowType);
 
 // ---- I420 to and from semi-planar ----
 // Y plane copied; chroma interleaved as V,U pairs (NV21) or U,V pairs (NV12).
