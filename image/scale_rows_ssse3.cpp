@@ -80,20 +80,29 @@ void rowCopy(const uint8_t* src, uint8_t* dst, ptrdiff_t widthBytes) {
 }
 
 void scaleColsBilinear8(uint8_t* dst, const uint8_t* srcRow, int width, int32_t x, int32_t dx) {
+    const __m128i mask7 = _mm_set1_epi16(127);
     int64_t xj = x;
     for (int j = 0; j < width; j += 8) {
-        // Gather the eight neighbour pairs by index, one 16-bit lane each, with their weights.
-        alignas(16) uint16_t pairs[8];
-        alignas(16) uint16_t weights[8];
+        // Gather the eight neighbour pairs by index, one 16-bit lane each.
+        int32_t pos[8];
+        int pair[8];
         for (int k = 0; k < 8; ++k, xj += dx) {
-            std::memcpy(&pairs[k], srcRow + (xj >> 16), 2);
-            weights[k] = uint16_t(weight7(xj));
+            uint16_t v;
+            std::memcpy(&v, srcRow + (xj >> 16), 2);
+            pair[k] = v;
+            pos[k] = int32_t(xj & 0xffff);
         }
+        const __m128i pairs = _mm_setr_epi16(int16_t(pair[0]), int16_t(pair[1]), int16_t(pair[2]),
+                                             int16_t(pair[3]), int16_t(pair[4]), int16_t(pair[5]),
+                                             int16_t(pair[6]), int16_t(pair[7]));
+        // Weights (127 - f, f) with f = bits 9-15 of the position.
+        const __m128i fractions = _mm_setr_epi16(int16_t(pos[0]), int16_t(pos[1]), int16_t(pos[2]),
+                                                 int16_t(pos[3]), int16_t(pos[4]), int16_t(pos[5]),
+                                                 int16_t(pos[6]), int16_t(pos[7]));
+        const __m128i f = _mm_and_si128(_mm_srli_epi16(fractions, 9), mask7);
+        const __m128i weights = _mm_or_si128(_mm_sub_epi16(mask7, f), _mm_slli_epi16(f, 8));
         // a * (127 - f) + b * f in one byte multiply-add per pair; at most 255 * 127.
-        const __m128i sums = _mm_srli_epi16(
-            _mm_maddubs_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(pairs)),
-                              _mm_load_si128(reinterpret_cast<const __m128i*>(weights))),
-            7);
+        const __m128i sums = _mm_srli_epi16(_mm_maddubs_epi16(pairs, weights), 7);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + j), _mm_packus_epi16(sums, sums));
     }
 }
