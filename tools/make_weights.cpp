@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
     std::map<std::string, std::vector<float>> store;  // bytewise name order = table order
 
     std::vector<RefTensor> batch;
-    for (int i = 0; i < 20; ++i) batch.push_back(referenceInput(syntheticRgb(1000 + i).data()));
+    for (int i = 0; i < 40; ++i) batch.push_back(referenceInput(syntheticRgb(1000 + i).data()));
 
     auto weights = [&](const std::string& name, size_t) -> const float* {
         auto it = store.find(name);
@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
             const double sd = std::sqrt(std::max(sq[o] / n - mean * mean, 1e-12));
             double gamma, beta;
             if (s.kind == RefLayerSpec::Dense) {
-                gamma = rng.uniform(0.6, 0.8);
+                gamma = rng.uniform(0.4, 0.6);
                 beta = rng.uniform(-0.2, 0.2);
             } else if (s.act == RefLayerSpec::None) {  // projection into a residual stream
                 gamma = rng.uniform(0.5, 0.9);
