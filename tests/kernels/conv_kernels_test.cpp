@@ -12,7 +12,6 @@
 #include <cstring>
 #include <limits>
 #include <ostream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -28,6 +27,7 @@ using namespace VexaMobile;
 using simd::ConvArgs;
 using simd::ConvKernel;
 using testsupport::ConvGeometry;
+using testsupport::convGeometry;
 using testsupport::GuardedBuffer;
 
 namespace {
@@ -41,97 +41,87 @@ struct ConvCase {
 
 void PrintTo(const ConvCase& c, std::ostream* os) { *os << c.name; }
 
-ConvGeometry geo(int inH, int inW, int inC, int C, int kH, int kW, int sH, int sW, int pL, int pR,
-                 int pT, int pB, int dH = 1, int dW = 1) {
-    ConvGeometry g;
-    g.inH = inH, g.inW = inW, g.inC = inC, g.C = C;
-    g.kernelH = kH, g.kernelW = kW, g.strideH = sH, g.strideW = sW;
-    g.padLeft = pL, g.padRight = pR, g.padTop = pT, g.padBottom = pB;
-    g.dilationH = dH, g.dilationW = dW;
-    return g;
-}
-
 std::vector<ConvCase> makeCases() {
     std::vector<ConvCase> v = {
         // Pointwise: 49 pixels (twelve groups of four and one), a single pixel, Cin = 1,
         // channel counts around 4, 8 and 16.
-        {"pw7x7_c20", geo(7, 7, 16, 20, 1, 1, 1, 1, 0, 0, 0, 0), true, 2},
-        {"pw7x7_c8", geo(7, 7, 5, 8, 1, 1, 1, 1, 0, 0, 0, 0), true, 1},
-        {"pw1x1_c17", geo(1, 1, 9, 17, 1, 1, 1, 1, 0, 0, 0, 0), true, 6},
-        {"pw5x3_cin1_c12", geo(3, 5, 1, 12, 1, 1, 1, 1, 0, 0, 0, 0), true, 0},
-        {"pw3x5_c5", geo(5, 3, 7, 5, 1, 1, 1, 1, 0, 0, 0, 0), false, 1},
-        {"pw2x3_c33", geo(2, 3, 4, 33, 1, 1, 1, 1, 0, 0, 0, 0), true, 6},
-        {"pw_pads_c12", geo(4, 5, 6, 12, 1, 1, 1, 1, 1, 0, 2, 1), true, 1},
-        {"pw_s2_c20", geo(7, 9, 6, 20, 1, 1, 2, 2, 0, 0, 0, 0), true, 0},
+        {"pw7x7_c20", convGeometry(7, 7, 16, 20, 1, 1, 1, 1, 0, 0, 0, 0), true, 2},
+        {"pw7x7_c8", convGeometry(7, 7, 5, 8, 1, 1, 1, 1, 0, 0, 0, 0), true, 1},
+        {"pw1x1_c17", convGeometry(1, 1, 9, 17, 1, 1, 1, 1, 0, 0, 0, 0), true, 6},
+        {"pw5x3_cin1_c12", convGeometry(3, 5, 1, 12, 1, 1, 1, 1, 0, 0, 0, 0), true, 0},
+        {"pw3x5_c5", convGeometry(5, 3, 7, 5, 1, 1, 1, 1, 0, 0, 0, 0), false, 1},
+        {"pw2x3_c33", convGeometry(2, 3, 4, 33, 1, 1, 1, 1, 0, 0, 0, 0), true, 6},
+        {"pw_pads_c12", convGeometry(4, 5, 6, 12, 1, 1, 1, 1, 1, 0, 2, 1), true, 1},
+        {"pw_s2_c20", convGeometry(7, 9, 6, 20, 1, 1, 2, 2, 0, 0, 0, 0), true, 0},
         // 3x3, stride 1: borders, interior groups of four, the remainder.
-        {"k3_p1_w10_c16", geo(4, 10, 3, 16, 3, 3, 1, 1, 1, 1, 1, 1), true, 2},
-        {"k3_p0_w9_c6", geo(5, 9, 4, 6, 3, 3, 1, 1, 0, 0, 0, 0), true, 6},
-        {"k3_p1_w7_c12", geo(3, 7, 5, 12, 3, 3, 1, 1, 1, 1, 1, 1), false, 1},
-        {"k3_p1_w1_c9", geo(3, 1, 3, 9, 3, 3, 1, 1, 1, 1, 1, 1), true, 0},
-        {"k3_p1_w3_c24", geo(4, 3, 2, 24, 3, 3, 1, 1, 1, 1, 1, 1), true, 2},
-        {"k3_p1_c31", geo(6, 13, 3, 31, 3, 3, 1, 1, 1, 1, 1, 1), true, 1},
-        {"k3_c15_odd", geo(5, 11, 7, 15, 3, 3, 1, 1, 2, 0, 0, 2), true, 6},
+        {"k3_p1_w10_c16", convGeometry(4, 10, 3, 16, 3, 3, 1, 1, 1, 1, 1, 1), true, 2},
+        {"k3_p0_w9_c6", convGeometry(5, 9, 4, 6, 3, 3, 1, 1, 0, 0, 0, 0), true, 6},
+        {"k3_p1_w7_c12", convGeometry(3, 7, 5, 12, 3, 3, 1, 1, 1, 1, 1, 1), false, 1},
+        {"k3_p1_w1_c9", convGeometry(3, 1, 3, 9, 3, 3, 1, 1, 1, 1, 1, 1), true, 0},
+        {"k3_p1_w3_c24", convGeometry(4, 3, 2, 24, 3, 3, 1, 1, 1, 1, 1, 1), true, 2},
+        {"k3_p1_c31", convGeometry(6, 13, 3, 31, 3, 3, 1, 1, 1, 1, 1, 1), true, 1},
+        {"k3_c15_odd", convGeometry(5, 11, 7, 15, 3, 3, 1, 1, 2, 0, 0, 2), true, 6},
         // Other kernel sizes, strides 2 and 3, asymmetric pads, non-square kernels.
-        {"k1_s3_c8", geo(7, 10, 3, 8, 1, 1, 3, 3, 0, 0, 0, 0), true, 0},
-        {"k2_s2_c7", geo(8, 9, 3, 7, 2, 2, 2, 2, 0, 0, 0, 0), true, 1},
-        {"k4_s3_c16", geo(11, 14, 3, 16, 4, 4, 3, 3, 1, 2, 0, 3), true, 2},
-        {"k5_s1_p2_c17", geo(6, 12, 3, 17, 5, 5, 1, 1, 2, 2, 2, 2), true, 6},
-        {"k5x3_s2x1_c20", geo(9, 14, 5, 20, 5, 3, 2, 1, 1, 1, 2, 2), true, 0},
-        {"k6x2_s1_c8", geo(8, 7, 2, 8, 6, 2, 1, 1, 0, 1, 3, 2), false, 2},
-        {"k7_s1_p3_c32", geo(9, 11, 2, 32, 7, 7, 1, 1, 3, 3, 3, 3), true, 1},
-        {"k7_s3_asym_c12", geo(16, 19, 3, 12, 7, 7, 3, 3, 3, 1, 2, 0), true, 6},
-        {"k7_s2_c5", geo(13, 17, 4, 5, 7, 7, 2, 2, 3, 2, 1, 3), true, 0},
+        {"k1_s3_c8", convGeometry(7, 10, 3, 8, 1, 1, 3, 3, 0, 0, 0, 0), true, 0},
+        {"k2_s2_c7", convGeometry(8, 9, 3, 7, 2, 2, 2, 2, 0, 0, 0, 0), true, 1},
+        {"k4_s3_c16", convGeometry(11, 14, 3, 16, 4, 4, 3, 3, 1, 2, 0, 3), true, 2},
+        {"k5_s1_p2_c17", convGeometry(6, 12, 3, 17, 5, 5, 1, 1, 2, 2, 2, 2), true, 6},
+        {"k5x3_s2x1_c20", convGeometry(9, 14, 5, 20, 5, 3, 2, 1, 1, 1, 2, 2), true, 0},
+        {"k6x2_s1_c8", convGeometry(8, 7, 2, 8, 6, 2, 1, 1, 0, 1, 3, 2), false, 2},
+        {"k7_s1_p3_c32", convGeometry(9, 11, 2, 32, 7, 7, 1, 1, 3, 3, 3, 3), true, 1},
+        {"k7_s3_asym_c12", convGeometry(16, 19, 3, 12, 7, 7, 3, 3, 3, 1, 2, 0), true, 6},
+        {"k7_s2_c5", convGeometry(13, 17, 4, 5, 7, 7, 2, 2, 3, 2, 1, 3), true, 0},
         // Dilations (both, width only, height only), a top pad below every kernel row.
-        {"d2_p2_c6", geo(8, 10, 3, 6, 3, 3, 1, 1, 2, 2, 2, 2, 2, 2), true, 0},
-        {"d2_p2_c12", geo(8, 11, 3, 12, 3, 3, 1, 1, 2, 2, 2, 2, 2, 2), true, 2},
-        {"d2_p2_c16", geo(9, 13, 5, 16, 3, 3, 1, 1, 2, 2, 2, 2, 2, 2), true, 6},
-        {"d3_s2_c20", geo(15, 17, 3, 20, 3, 3, 2, 2, 3, 1, 2, 4, 3, 3), true, 1},
-        {"dW2_c8", geo(6, 12, 4, 8, 3, 3, 1, 2, 1, 1, 1, 1, 1, 2), true, 0},
-        {"dH2_pT2_c9", geo(7, 9, 3, 9, 3, 3, 1, 1, 1, 1, 2, 2, 2, 1), true, 2},
-        {"d2x3_k5_c32", geo(12, 16, 2, 32, 5, 3, 1, 2, 2, 3, 4, 4, 2, 3), true, 6},
-        {"rowsOutside_c8", geo(3, 9, 4, 8, 3, 3, 1, 1, 1, 1, 4, 0), true, 2},
+        {"d2_p2_c6", convGeometry(8, 10, 3, 6, 3, 3, 1, 1, 2, 2, 2, 2, 2, 2), true, 0},
+        {"d2_p2_c12", convGeometry(8, 11, 3, 12, 3, 3, 1, 1, 2, 2, 2, 2, 2, 2), true, 2},
+        {"d2_p2_c16", convGeometry(9, 13, 5, 16, 3, 3, 1, 1, 2, 2, 2, 2, 2, 2), true, 6},
+        {"d3_s2_c20", convGeometry(15, 17, 3, 20, 3, 3, 2, 2, 3, 1, 2, 4, 3, 3), true, 1},
+        {"dW2_c8", convGeometry(6, 12, 4, 8, 3, 3, 1, 2, 1, 1, 1, 1, 1, 2), true, 0},
+        {"dH2_pT2_c9", convGeometry(7, 9, 3, 9, 3, 3, 1, 1, 1, 1, 2, 2, 2, 1), true, 2},
+        {"d2x3_k5_c32", convGeometry(12, 16, 2, 32, 5, 3, 1, 2, 2, 3, 4, 4, 2, 3), true, 6},
+        {"rowsOutside_c8", convGeometry(3, 9, 4, 8, 3, 3, 1, 1, 1, 1, 4, 0), true, 2},
         // A left pad wider than the row: ceil(padLeft / strideW) exceeds the output width.
-        {"padLeftWide_c8", geo(2, 2, 3, 8, 1, 7, 1, 1, 6, 0, 0, 0), true, 1},
-        {"padLeftWide_s2_c4", geo(3, 1, 2, 4, 3, 5, 1, 2, 5, 0, 1, 1), true, 0},
-        {"padLeftWide_c1", geo(2, 2, 3, 1, 1, 7, 1, 1, 6, 0, 0, 0), true, 0},
+        {"padLeftWide_c8", convGeometry(2, 2, 3, 8, 1, 7, 1, 1, 6, 0, 0, 0), true, 1},
+        {"padLeftWide_s2_c4", convGeometry(3, 1, 2, 4, 3, 5, 1, 2, 5, 0, 1, 1), true, 0},
+        {"padLeftWide_c1", convGeometry(2, 2, 3, 1, 1, 7, 1, 1, 6, 0, 0, 0), true, 0},
         // One output channel: runs that are and are not whole chunks, strides 1 to 3.
-        {"c1_k3_p1_w6_cin2", geo(4, 6, 2, 1, 3, 3, 1, 1, 1, 1, 1, 1), true, 0},
-        {"c1_k3_p1_w5_cin2", geo(4, 5, 2, 1, 3, 3, 1, 1, 1, 1, 1, 1), true, 0},
-        {"c1_k3_s2_cin8", geo(9, 15, 8, 1, 3, 3, 2, 2, 1, 1, 1, 1), true, 0},
-        {"c1_k5_s1_cin3", geo(7, 13, 3, 1, 5, 5, 1, 1, 2, 1, 0, 2), false, 0},
-        {"c1_k2_s3_cin11", geo(8, 17, 11, 1, 2, 2, 3, 3, 0, 1, 1, 0), true, 0},
-        {"c1_k7_cin16", geo(9, 12, 16, 1, 7, 7, 1, 1, 3, 3, 3, 3), true, 0},
-        {"c1_k1_cin9", geo(5, 7, 9, 1, 1, 1, 1, 1, 0, 0, 0, 0), true, 0},
+        {"c1_k3_p1_w6_cin2", convGeometry(4, 6, 2, 1, 3, 3, 1, 1, 1, 1, 1, 1), true, 0},
+        {"c1_k3_p1_w5_cin2", convGeometry(4, 5, 2, 1, 3, 3, 1, 1, 1, 1, 1, 1), true, 0},
+        {"c1_k3_s2_cin8", convGeometry(9, 15, 8, 1, 3, 3, 2, 2, 1, 1, 1, 1), true, 0},
+        {"c1_k5_s1_cin3", convGeometry(7, 13, 3, 1, 5, 5, 1, 1, 2, 1, 0, 2), false, 0},
+        {"c1_k2_s3_cin11", convGeometry(8, 17, 11, 1, 2, 2, 3, 3, 0, 1, 1, 0), true, 0},
+        {"c1_k7_cin16", convGeometry(9, 12, 16, 1, 7, 7, 1, 1, 3, 3, 3, 3), true, 0},
+        {"c1_k1_cin9", convGeometry(5, 7, 9, 1, 1, 1, 1, 1, 0, 0, 0, 0), true, 0},
         // Two and three output channels.
-        {"c2_k3", geo(5, 7, 3, 2, 3, 3, 1, 1, 1, 1, 1, 1), true, 1},
-        {"c3_k3_s2", geo(7, 9, 4, 3, 3, 3, 2, 2, 1, 0, 1, 0), true, 2},
+        {"c2_k3", convGeometry(5, 7, 3, 2, 3, 3, 1, 1, 1, 1, 1, 1), true, 1},
+        {"c3_k3_s2", convGeometry(7, 9, 4, 3, 3, 3, 2, 2, 1, 0, 1, 0), true, 2},
         // First-layer geometry (3x3, strides 2, pads 1 left and top): even inputs, outW = 6
         // (groups at columns 0 and 2), odd inputs, outputs narrower than four columns.
-        {"fl_16x16_cin3_c16", geo(16, 16, 3, 16, 3, 3, 2, 2, 1, 1, 1, 1), true, 6},
-        {"fl_12x12_cin3_c8", geo(10, 12, 3, 8, 3, 3, 2, 2, 1, 1, 1, 1), true, 2},
-        {"fl_10x14_cin1_c12", geo(10, 14, 1, 12, 3, 3, 2, 2, 1, 1, 1, 1), true, 1},
-        {"fl_8x8_cin1_c8", geo(8, 8, 1, 8, 3, 3, 2, 2, 1, 1, 1, 1), false, 0},
-        {"fl_odd_15x15_cin3_c8", geo(15, 15, 3, 8, 3, 3, 2, 2, 1, 1, 1, 1), true, 1},
-        {"fl_narrow_6x6_cin3_c8", geo(6, 6, 3, 8, 3, 3, 2, 2, 1, 1, 1, 1), true, 0},
-        {"fl_12x12_cin3_c6", geo(12, 12, 3, 6, 3, 3, 2, 2, 1, 1, 1, 1), true, 2},
-        {"fl_padTopOnly_cin3_c4", geo(8, 9, 3, 4, 3, 3, 2, 2, 1, 0, 1, 0), true, 6},
+        {"fl_16x16_cin3_c16", convGeometry(16, 16, 3, 16, 3, 3, 2, 2, 1, 1, 1, 1), true, 6},
+        {"fl_12x12_cin3_c8", convGeometry(10, 12, 3, 8, 3, 3, 2, 2, 1, 1, 1, 1), true, 2},
+        {"fl_10x14_cin1_c12", convGeometry(10, 14, 1, 12, 3, 3, 2, 2, 1, 1, 1, 1), true, 1},
+        {"fl_8x8_cin1_c8", convGeometry(8, 8, 1, 8, 3, 3, 2, 2, 1, 1, 1, 1), false, 0},
+        {"fl_odd_15x15_cin3_c8", convGeometry(15, 15, 3, 8, 3, 3, 2, 2, 1, 1, 1, 1), true, 1},
+        {"fl_narrow_6x6_cin3_c8", convGeometry(6, 6, 3, 8, 3, 3, 2, 2, 1, 1, 1, 1), true, 0},
+        {"fl_12x12_cin3_c6", convGeometry(12, 12, 3, 6, 3, 3, 2, 2, 1, 1, 1, 1), true, 2},
+        {"fl_padTopOnly_cin3_c4", convGeometry(8, 9, 3, 4, 3, 3, 2, 2, 1, 0, 1, 0), true, 6},
         // The embedded model's convolutions.
-        {"model_L0_224_cin3_c16", geo(224, 224, 3, 16, 3, 3, 2, 2, 0, 1, 0, 1), true, 0},
-        {"model_L5_56_c16", geo(56, 56, 16, 16, 1, 1, 1, 1, 0, 0, 0, 0), true, 0},
-        {"model_L6_56_c72", geo(56, 56, 16, 72, 1, 1, 1, 1, 0, 0, 0, 0), true, 1},
-        {"model_L11_28_c88", geo(28, 28, 24, 88, 1, 1, 1, 1, 0, 0, 0, 0), true, 1},
-        {"model_L15_28_c24", geo(28, 28, 88, 24, 1, 1, 1, 1, 0, 0, 0, 0), true, 0},
-        {"model_L23_14_c40", geo(14, 14, 96, 40, 1, 1, 1, 1, 0, 0, 0, 0), true, 0},
-        {"model_L55_14_c288", geo(14, 14, 48, 288, 1, 1, 1, 1, 0, 0, 0, 0), true, 0},
-        {"model_L62_7_c576", geo(7, 7, 96, 576, 1, 1, 1, 1, 0, 0, 0, 0), true, 0},
-        {"model_L68_7_c96", geo(7, 7, 576, 96, 1, 1, 1, 1, 0, 0, 0, 0), true, 0},
+        {"model_L0_224_cin3_c16", convGeometry(224, 224, 3, 16, 3, 3, 2, 2, 0, 1, 0, 1), true, 0},
+        {"model_L5_56_c16", convGeometry(56, 56, 16, 16, 1, 1, 1, 1, 0, 0, 0, 0), true, 0},
+        {"model_L6_56_c72", convGeometry(56, 56, 16, 72, 1, 1, 1, 1, 0, 0, 0, 0), true, 1},
+        {"model_L11_28_c88", convGeometry(28, 28, 24, 88, 1, 1, 1, 1, 0, 0, 0, 0), true, 1},
+        {"model_L15_28_c24", convGeometry(28, 28, 88, 24, 1, 1, 1, 1, 0, 0, 0, 0), true, 0},
+        {"model_L23_14_c40", convGeometry(14, 14, 96, 40, 1, 1, 1, 1, 0, 0, 0, 0), true, 0},
+        {"model_L55_14_c288", convGeometry(14, 14, 48, 288, 1, 1, 1, 1, 0, 0, 0, 0), true, 0},
+        {"model_L62_7_c576", convGeometry(7, 7, 96, 576, 1, 1, 1, 1, 0, 0, 0, 0), true, 0},
+        {"model_L68_7_c96", convGeometry(7, 7, 576, 96, 1, 1, 1, 1, 0, 0, 0, 0), true, 0},
     };
     // Channel counts around every block width, one small 3x3 geometry.
     static const int kChannels[] = {4, 5, 7, 8, 9, 11, 12, 16, 17, 23, 24, 32, 33, 40};
     static const char* const kNames[] = {"c4", "c5", "c7", "c8", "c9", "c11", "c12",
                                          "c16", "c17", "c23", "c24", "c32", "c33", "c40"};
     for (size_t i = 0; i < sizeof(kChannels) / sizeof(kChannels[0]); ++i)
-        v.push_back({kNames[i], geo(5, 9, 3, kChannels[i], 3, 3, 1, 1, 1, 1, 1, 1), true,
+        v.push_back({kNames[i], convGeometry(5, 9, 3, kChannels[i], 3, 3, 1, 1, 1, 1, 1, 1), true,
                      (int)(i % 3 == 0 ? 1 : i % 3 == 1 ? 2 : 6)});
     return v;
 }
@@ -349,14 +339,6 @@ private:
     GuardedBuffer buf_;
 };
 
-std::vector<float> randomValues(size_t n, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-    std::vector<float> v(n);
-    for (float& x : v) x = dist(gen);
-    return v;
-}
-
 // Weights in a kernel's layout, packed by the engine's tensor (from the plain order).
 std::vector<float> packedWeights(const std::vector<float>& plain, const ConvGeometry& g, int layout) {
     Tensor t;
@@ -374,9 +356,9 @@ struct Data {
 
 Data makeData(const ConvGeometry& g, unsigned seed) {
     Data d;
-    d.input = randomValues(g.inputCount(), seed);
-    d.weights = randomValues(g.weightCount(), seed + 1);
-    d.bias = randomValues(g.C, seed + 2);
+    d.input = testsupport::convRandomValues(g.inputCount(), seed);
+    d.weights = testsupport::convRandomValues(g.weightCount(), seed + 1);
+    d.bias = testsupport::convRandomValues(g.C, seed + 2);
     return d;
 }
 
@@ -467,11 +449,11 @@ INSTANTIATE_TEST_SUITE_P(ConvKernels, ConvKernelsTest, ::testing::ValuesIn(makeC
 // for kind 2.
 TEST(ConvKernelsNaN, NanAccumulatorsGiveZero) {
     const ConvGeometry shapes[] = {
-        geo(5, 9, 3, 16, 3, 3, 1, 1, 1, 1, 1, 1),  // blocked, border and interior
-        geo(5, 7, 4, 16, 1, 1, 1, 1, 0, 0, 0, 0),  // pointwise, four-pixel groups and one
-        geo(8, 8, 3, 16, 3, 3, 2, 2, 1, 1, 1, 1),  // first layer, 3 channels
-        geo(8, 8, 1, 16, 3, 3, 2, 2, 1, 1, 1, 1),  // first layer, 1 channel
-        geo(7, 9, 3, 16, 3, 3, 1, 1, 2, 2, 2, 2, 2, 2),  // dilated
+        convGeometry(5, 9, 3, 16, 3, 3, 1, 1, 1, 1, 1, 1),  // blocked, border and interior
+        convGeometry(5, 7, 4, 16, 1, 1, 1, 1, 0, 0, 0, 0),  // pointwise, four-pixel groups and one
+        convGeometry(8, 8, 3, 16, 3, 3, 2, 2, 1, 1, 1, 1),  // first layer, 3 channels
+        convGeometry(8, 8, 1, 16, 3, 3, 2, 2, 1, 1, 1, 1),  // first layer, 1 channel
+        convGeometry(7, 9, 3, 16, 3, 3, 1, 1, 2, 2, 2, 2, 2, 2),  // dilated
     };
     for (const ConvGeometry& g : shapes) {
         Data d = makeData(g, 5);
@@ -500,7 +482,7 @@ TEST(ConvKernelsFirstLayer, ByteInputEqualsFloatPathOnNormalisedImage) {
     std::memcpy(&scale, &scaleBits, 4);
     for (const KernelInfo& k : kKernels) {
         if (k.family != Family::FirstLayer || (k.fused && !machineHasAvx2Fma())) continue;
-        ConvGeometry g = geo(14, 18, k.cin, 16, 3, 3, 2, 2, 1, 1, 1, 1);
+        ConvGeometry g = convGeometry(14, 18, k.cin, 16, 3, 3, 2, 2, 1, 1, 1, 1);
         SCOPED_TRACE(simd::convKernelName(k.id));
         ASSERT_TRUE(kernelFits(k, g));
         std::vector<uint8_t> bytes(g.inputCount());

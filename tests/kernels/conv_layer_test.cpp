@@ -10,7 +10,6 @@
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -26,28 +25,11 @@
 using namespace VexaMobile;
 using simd::ConvKernel;
 using testsupport::ConvGeometry;
+using testsupport::convGeometry;
 using testsupport::CpuLevel;
 using testsupport::GuardedBuffer;
 
 namespace {
-
-ConvGeometry geo(int inH, int inW, int inC, int C, int kH, int kW, int sH, int sW, int pL, int pR,
-                 int pT, int pB, int dH = 1, int dW = 1) {
-    ConvGeometry g;
-    g.inH = inH, g.inW = inW, g.inC = inC, g.C = C;
-    g.kernelH = kH, g.kernelW = kW, g.strideH = sH, g.strideW = sW;
-    g.padLeft = pL, g.padRight = pR, g.padTop = pT, g.padBottom = pB;
-    g.dilationH = dH, g.dilationW = dW;
-    return g;
-}
-
-std::vector<float> randomValues(size_t n, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-    std::vector<float> v(n);
-    for (float& x : v) x = dist(gen);
-    return v;
-}
 
 float* ownedCopy(const std::vector<float>& v) {
     float* p = static_cast<float*>(alignedCalloc(v.size() * sizeof(float), 64, -1));
@@ -59,9 +41,9 @@ float* ownedCopy(const std::vector<float>& v) {
 class ConvLayer {
 public:
     ConvLayer(const ConvGeometry& g, bool withBias, unsigned seed) : g_(g) {
-        input_ = randomValues(g.inputCount(), seed);
-        weightsPlain_ = randomValues(g.weightCount(), seed + 1);
-        if (withBias) bias_ = randomValues(g.C, seed + 2);
+        input_ = testsupport::convRandomValues(g.inputCount(), seed);
+        weightsPlain_ = testsupport::convRandomValues(g.weightCount(), seed + 1);
+        if (withBias) bias_ = testsupport::convRandomValues(g.C, seed + 2);
 
         Tensor& w = weights_["w"];
         w.n = g.C, w.h = g.kernelH, w.w = g.kernelW, w.c = g.inC;
@@ -171,35 +153,35 @@ void PrintTo(const LayerCase& c, std::ostream* os) { *os << c.name; }
 
 const LayerCase kLayerCases[] = {
     // The embedded model's first convolution and pointwise convolutions that reach this forward.
-    {"model_L0", geo(224, 224, 3, 16, 3, 3, 2, 2, 0, 1, 0, 1), true, 1, 0.0f},
-    {"model_L23_c40", geo(14, 14, 96, 40, 1, 1, 1, 1, 0, 0, 0, 0), true, 0, 0.0f},
-    {"model_L11_c88", geo(28, 28, 24, 88, 1, 1, 1, 1, 0, 0, 0, 0), true, 1, 0.0f},
-    {"model_L62_c576", geo(7, 7, 96, 576, 1, 1, 1, 1, 0, 0, 0, 0), true, 2, 6.0f},
+    {"model_L0", convGeometry(224, 224, 3, 16, 3, 3, 2, 2, 0, 1, 0, 1), true, 1, 0.0f},
+    {"model_L23_c40", convGeometry(14, 14, 96, 40, 1, 1, 1, 1, 0, 0, 0, 0), true, 0, 0.0f},
+    {"model_L11_c88", convGeometry(28, 28, 24, 88, 1, 1, 1, 1, 0, 0, 0, 0), true, 1, 0.0f},
+    {"model_L62_c576", convGeometry(7, 7, 96, 576, 1, 1, 1, 1, 0, 0, 0, 0), true, 2, 6.0f},
     // Pointwise geometry with pads: the output is larger than the input.
-    {"pw_pads_c16", geo(6, 7, 8, 16, 1, 1, 1, 1, 1, 2, 1, 0), true, 1, 0.0f},
-    {"pw_pads_c20", geo(5, 5, 3, 20, 1, 1, 1, 1, 0, 1, 0, 1), true, 6, 0.1f},
-    {"pw_pads_c5", geo(5, 6, 3, 5, 1, 1, 1, 1, 1, 1, 1, 1), false, 2, 0.5f},
+    {"pw_pads_c16", convGeometry(6, 7, 8, 16, 1, 1, 1, 1, 1, 2, 1, 0), true, 1, 0.0f},
+    {"pw_pads_c20", convGeometry(5, 5, 3, 20, 1, 1, 1, 1, 0, 1, 0, 1), true, 6, 0.1f},
+    {"pw_pads_c5", convGeometry(5, 6, 3, 5, 1, 1, 1, 1, 1, 1, 1, 1), false, 2, 0.5f},
     // First-layer geometry inside and outside the first-layer kernels' limits.
-    {"fl_16_cin3_c16", geo(16, 16, 3, 16, 3, 3, 2, 2, 1, 1, 1, 1), true, 6, 0.1f},
-    {"fl_16_cin1_c12", geo(16, 16, 1, 12, 3, 3, 2, 2, 1, 1, 1, 1), true, 2, 0.5f},
-    {"fl_odd_15_cin3_c16", geo(15, 15, 3, 16, 3, 3, 2, 2, 1, 1, 1, 1), true, 1, 0.0f},
-    {"fl_narrow_cin3_c8", geo(6, 6, 3, 8, 3, 3, 2, 2, 1, 1, 1, 1), true, 1, 0.0f},
-    {"fl_cin3_c6", geo(12, 12, 3, 6, 3, 3, 2, 2, 1, 1, 1, 1), true, 6, 0.1f},
-    {"fl_cin1_c1", geo(12, 12, 1, 1, 3, 3, 2, 2, 1, 1, 1, 1), true, 1, 0.0f},
+    {"fl_16_cin3_c16", convGeometry(16, 16, 3, 16, 3, 3, 2, 2, 1, 1, 1, 1), true, 6, 0.1f},
+    {"fl_16_cin1_c12", convGeometry(16, 16, 1, 12, 3, 3, 2, 2, 1, 1, 1, 1), true, 2, 0.5f},
+    {"fl_odd_15_cin3_c16", convGeometry(15, 15, 3, 16, 3, 3, 2, 2, 1, 1, 1, 1), true, 1, 0.0f},
+    {"fl_narrow_cin3_c8", convGeometry(6, 6, 3, 8, 3, 3, 2, 2, 1, 1, 1, 1), true, 1, 0.0f},
+    {"fl_cin3_c6", convGeometry(12, 12, 3, 6, 3, 3, 2, 2, 1, 1, 1, 1), true, 6, 0.1f},
+    {"fl_cin1_c1", convGeometry(12, 12, 1, 1, 3, 3, 2, 2, 1, 1, 1, 1), true, 1, 0.0f},
     // Two and three output channels, and a left pad wider than the row.
-    {"c2_k3", geo(5, 7, 3, 2, 3, 3, 1, 1, 1, 1, 1, 1), true, 1, 0.0f},
-    {"c3_k3_s2", geo(7, 9, 4, 3, 3, 3, 2, 2, 1, 0, 1, 0), true, 2, 0.5f},
-    {"padLeftWide_c1", geo(2, 2, 3, 1, 1, 7, 1, 1, 6, 0, 0, 0), true, 0, 0.0f},
-    {"padLeftWide_c8", geo(2, 2, 3, 8, 1, 7, 1, 1, 6, 0, 0, 0), true, 2, 0.5f},
+    {"c2_k3", convGeometry(5, 7, 3, 2, 3, 3, 1, 1, 1, 1, 1, 1), true, 1, 0.0f},
+    {"c3_k3_s2", convGeometry(7, 9, 4, 3, 3, 3, 2, 2, 1, 0, 1, 0), true, 2, 0.5f},
+    {"padLeftWide_c1", convGeometry(2, 2, 3, 1, 1, 7, 1, 1, 6, 0, 0, 0), true, 0, 0.0f},
+    {"padLeftWide_c8", convGeometry(2, 2, 3, 8, 1, 7, 1, 1, 6, 0, 0, 0), true, 2, 0.5f},
     // Dilated, one-output and general layers.
-    {"d2_c12", geo(8, 11, 3, 12, 3, 3, 1, 1, 2, 2, 2, 2, 2, 2), true, 1, 0.0f},
-    {"d2_c6", geo(8, 10, 3, 6, 3, 3, 1, 1, 2, 2, 2, 2, 2, 2), true, 1, 0.0f},
-    {"d2_c16", geo(9, 13, 5, 16, 3, 3, 1, 1, 2, 2, 2, 2, 2, 2), false, 6, 0.1f},
-    {"c1_cin8", geo(9, 11, 8, 1, 3, 3, 1, 1, 1, 1, 1, 1), true, 1, 0.0f},
-    {"k5_c12", geo(9, 13, 4, 12, 5, 5, 1, 1, 2, 2, 2, 2), true, 2, 0.5f},
-    {"k7_s3_c20", geo(16, 19, 3, 20, 7, 7, 3, 3, 3, 1, 2, 0), true, 6, 0.1f},
-    {"k3_c32_sigmoid", geo(6, 9, 4, 32, 3, 3, 1, 1, 1, 1, 1, 1), true, 5, 0.0f},
-    {"k3_c16_hardswish", geo(6, 9, 4, 16, 3, 3, 1, 1, 1, 1, 1, 1), true, 9, 0.0f},
+    {"d2_c12", convGeometry(8, 11, 3, 12, 3, 3, 1, 1, 2, 2, 2, 2, 2, 2), true, 1, 0.0f},
+    {"d2_c6", convGeometry(8, 10, 3, 6, 3, 3, 1, 1, 2, 2, 2, 2, 2, 2), true, 1, 0.0f},
+    {"d2_c16", convGeometry(9, 13, 5, 16, 3, 3, 1, 1, 2, 2, 2, 2, 2, 2), false, 6, 0.1f},
+    {"c1_cin8", convGeometry(9, 11, 8, 1, 3, 3, 1, 1, 1, 1, 1, 1), true, 1, 0.0f},
+    {"k5_c12", convGeometry(9, 13, 4, 12, 5, 5, 1, 1, 2, 2, 2, 2), true, 2, 0.5f},
+    {"k7_s3_c20", convGeometry(16, 19, 3, 20, 7, 7, 3, 3, 3, 1, 2, 0), true, 6, 0.1f},
+    {"k3_c32_sigmoid", convGeometry(6, 9, 4, 32, 3, 3, 1, 1, 1, 1, 1, 1), true, 5, 0.0f},
+    {"k3_c16_hardswish", convGeometry(6, 9, 4, 16, 3, 3, 1, 1, 1, 1, 1, 1), true, 9, 0.0f},
 };
 
 class ConvLayerTest : public ::testing::TestWithParam<std::tuple<LayerCase, CpuLevel>> {};
@@ -240,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ConvLayerFusion, OnlyTheFirstFusedActivationCounts) {
     for (CpuLevel level : testsupport::allCpuLevels()) {
         testsupport::ForcedCpu forced(level);
-        const ConvGeometry g = geo(5, 9, 3, 16, 3, 3, 1, 1, 1, 1, 1, 1);
+        const ConvGeometry g = convGeometry(5, 9, 3, 16, 3, 3, 1, 1, 1, 1, 1, 1);
         ConvLayer plain(g, true, 7);
         ASSERT_TRUE(plain.run());
         ConvLayer layer(g, true, 7);
@@ -261,7 +243,7 @@ TEST(ConvLayerFusion, OnlyTheFirstFusedActivationCounts) {
 // The first-layer kernels read the input's byte slot when its float slot is empty, with the
 // tensor's first mean and scale; the result equals the float input normalised the same way.
 TEST(ConvLayerFirstLayer, ByteInputEqualsNormalisedFloatInput) {
-    const ConvGeometry g = geo(16, 20, 3, 16, 3, 3, 2, 2, 1, 1, 1, 1);
+    const ConvGeometry g = convGeometry(16, 20, 3, 16, 3, 3, 2, 2, 1, 1, 1, 1);
     float scale;
     const uint32_t scaleBits = 0x3C008081u;
     std::memcpy(&scale, &scaleBits, 4);
@@ -297,14 +279,14 @@ TEST(ConvLayerFailures, MissingDataFails) {
     for (CpuLevel level : testsupport::allCpuLevels()) {
         testsupport::ForcedCpu forced(level);
         {
-            ConvLayer layer(geo(16, 16, 3, 16, 3, 3, 2, 2, 1, 1, 1, 1), true, 3);
+            ConvLayer layer(convGeometry(16, 16, 3, 16, 3, 3, 2, 2, 1, 1, 1, 1), true, 3);
             layer.inputTensor().floatData = nullptr;
             layer.inputTensor().notOwned[0] = false;
             EXPECT_FALSE(layer.run());
             for (float v : layer.output()) ASSERT_TRUE(std::isnan(v));
         }
         {
-            ConvLayer layer(geo(5, 9, 3, 16, 3, 3, 1, 1, 1, 1, 1, 1), true, 3);
+            ConvLayer layer(convGeometry(5, 9, 3, 16, 3, 3, 1, 1, 1, 1, 1, 1), true, 3);
             ASSERT_NE(layer.weightTensor().data(LayoutBlock32), nullptr);  // another kernel's order
             EXPECT_FALSE(layer.run());
             for (float v : layer.output()) ASSERT_TRUE(std::isnan(v));

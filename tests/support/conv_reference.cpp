@@ -1,8 +1,28 @@
 #include "tests/support/conv_reference.h"
 
 #include <cmath>
+#include <random>
 
 namespace testsupport {
+
+ConvGeometry convGeometry(int inH, int inW, int inC, int C, int kernelH, int kernelW, int strideH,
+                          int strideW, int padLeft, int padRight, int padTop, int padBottom,
+                          int dilationH, int dilationW) {
+    ConvGeometry g;
+    g.inH = inH, g.inW = inW, g.inC = inC, g.C = C;
+    g.kernelH = kernelH, g.kernelW = kernelW, g.strideH = strideH, g.strideW = strideW;
+    g.padLeft = padLeft, g.padRight = padRight, g.padTop = padTop, g.padBottom = padBottom;
+    g.dilationH = dilationH, g.dilationW = dilationW;
+    return g;
+}
+
+std::vector<float> convRandomValues(size_t n, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+    std::vector<float> v(n);
+    for (float& x : v) x = dist(gen);
+    return v;
+}
 
 ConvReferenceResult convReferenceDouble(const ConvGeometry& g, const float* input,
                                         const float* weights, const float* bias) {
