@@ -21,6 +21,7 @@
 #include "engine/simd/conv_kernels.h"
 #include "engine/tensor.h"
 #include "tests/support/conv_reference.h"
+#include "tests/support/grouped_conv_reference.h"
 #include "tests/support/guarded_buffer.h"
 
 using namespace VexaMobile;
@@ -356,9 +357,9 @@ struct Data {
 
 Data makeData(const ConvGeometry& g, unsigned seed) {
     Data d;
-    d.input = testsupport::convRandomValues(g.inputCount(), seed);
-    d.weights = testsupport::convRandomValues(g.weightCount(), seed + 1);
-    d.bias = testsupport::convRandomValues(g.C, seed + 2);
+    d.input = testsupport::randomFloats(g.inputCount(), seed);
+    d.weights = testsupport::randomFloats(g.weightCount(), seed + 1);
+    d.bias = testsupport::randomFloats(g.C, seed + 2);
     return d;
 }
 

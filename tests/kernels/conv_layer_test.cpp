@@ -20,6 +20,7 @@
 #include "engine/simd/conv.h"
 #include "tests/support/conv_reference.h"
 #include "tests/support/cpu_levels.h"
+#include "tests/support/grouped_conv_reference.h"
 #include "tests/support/guarded_buffer.h"
 
 using namespace VexaMobile;
@@ -41,9 +42,9 @@ float* ownedCopy(const std::vector<float>& v) {
 class ConvLayer {
 public:
     ConvLayer(const ConvGeometry& g, bool withBias, unsigned seed) : g_(g) {
-        input_ = testsupport::convRandomValues(g.inputCount(), seed);
-        weightsPlain_ = testsupport::convRandomValues(g.weightCount(), seed + 1);
-        if (withBias) bias_ = testsupport::convRandomValues(g.C, seed + 2);
+        input_ = testsupport::randomFloats(g.inputCount(), seed);
+        weightsPlain_ = testsupport::randomFloats(g.weightCount(), seed + 1);
+        if (withBias) bias_ = testsupport::randomFloats(g.C, seed + 2);
 
         Tensor& w = weights_["w"];
         w.n = g.C, w.h = g.kernelH, w.w = g.kernelW, w.c = g.inC;

@@ -1,7 +1,6 @@
 #include "tests/support/conv_reference.h"
 
 #include <cmath>
-#include <random>
 
 namespace testsupport {
 
@@ -14,14 +13,6 @@ ConvGeometry convGeometry(int inH, int inW, int inC, int C, int kernelH, int ker
     g.padLeft = padLeft, g.padRight = padRight, g.padTop = padTop, g.padBottom = padBottom;
     g.dilationH = dilationH, g.dilationW = dilationW;
     return g;
-}
-
-std::vector<float> convRandomValues(size_t n, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-    std::vector<float> v(n);
-    for (float& x : v) x = dist(gen);
-    return v;
 }
 
 ConvReferenceResult convReferenceDouble(const ConvGeometry& g, const float* input,

@@ -29,9 +29,6 @@ ConvGeometry convGeometry(int inH, int inW, int inC, int C, int kernelH, int ker
                           int strideW, int padLeft, int padRight, int padTop, int padBottom,
                           int dilationH = 1, int dilationW = 1);
 
-// Deterministic values in [-1, 1) from a seed.
-std::vector<float> convRandomValues(size_t n, unsigned seed);
-
 struct ConvReferenceResult {
     std::vector<double> value;      // outH x outW x C, bias + products, no activation
     std::vector<double> magnitude;  // |bias| + sum of |product| per output (for error bounds)
