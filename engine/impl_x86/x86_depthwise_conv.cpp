@@ -51,18 +51,7 @@ bool DepthwiseConv::runFast() {
         if (!zeroBias) return false;
         a.bias = zeroBias;
     }
-    a.inH = in.h;
-    a.inW = in.w;
-    a.inC = in.c;
-    a.outH = out.h;
-    a.outW = out.w;
-    a.C = out.c;
-    a.kernelW = kernelW;
-    a.kernelH = kernelH;
-    a.padLeft = padLeft;
-    a.padTop = padTop;
-    a.strideW = strideW;
-    a.strideH = strideH;
+    setGeometry(a);
     const bool wide = kernel == simd::DwKernel::X86Dw3x3S1Wide;
     a.split = dwConvX86Split(padLeft, padRight, strideW, a.outW, wide);
     a.post = simd::acceptPostOp(*this, simd::PostOpKindsReluOnly);

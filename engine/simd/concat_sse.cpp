@@ -21,7 +21,7 @@ void concatBlocks(const ConcatArgs& a) {
     for (int64_t p = 0; p < a.pixels; ++p) {
         for (int j = 0; j < a.inputs; ++j) {
             const int c = a.channels[j];
-            std::memcpy(out, a.input[j] + p * c, (size_t)c * sizeof(float));
+            if (c > 0) std::memcpy(out, a.input[j] + p * c, (size_t)c * sizeof(float));
             out += c;
         }
     }

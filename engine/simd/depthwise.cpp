@@ -52,6 +52,27 @@ bool DepthwiseConv::runAvx2() {
     return dwShape(s) && runKernel(selectSimdDepthwise(s, true));
 }
 
+void DepthwiseConv::setGeometry(DwConvArgs& a) const {
+    const Tensor& in = *inputs[0];
+    const Tensor& out = *outputs[0];
+    a.inH = in.h;
+    a.inW = in.w;
+    a.inC = in.c;
+    a.outH = out.h;
+    a.outW = out.w;
+    a.C = out.c;
+    a.kernelW = kernelW;
+    a.kernelH = kernelH;
+    a.padLeft = padLeft;
+    a.padRight = padRight;
+    a.padTop = padTop;
+    a.strideW = strideW;
+    a.strideH = strideH;
+    a.dilationW = dilationW;
+    a.dilationH = dilationH;
+    a.group = group;
+}
+
 bool DepthwiseConv::runKernel(DwKernel kernel) {
     if (kernel == DwKernel::None || kernel == DwKernel::X86Dw3x3 || kernel == DwKernel::X86Dw3x3S1Wide)
         return false;
@@ -63,21 +84,7 @@ bool DepthwiseConv::runKernel(DwKernel kernel) {
     a.weights = weights->data(dwKernelLayout(kernel));
     a.bias = bias ? bias->data(LayoutNhwc) : nullptr;
     if (!a.input || !a.output || !a.weights || (bias && !a.bias)) return false;
-    a.inH = in.h;
-    a.inW = in.w;
-    a.inC = in.c;
-    a.outH = out.h;
-    a.outW = out.w;
-    a.C = out.c;
-    a.kernelW = kernelW;
-    a.kernelH = kernelH;
-    a.padLeft = padLeft;
-    a.padTop = padTop;
-    a.strideW = strideW;
-    a.strideH = strideH;
-    a.dilationW = dilationW;
-    a.dilationH = dilationH;
-    a.group = group;
+    setGeometry(a);
     a.split = splitRow(padLeft, padRight, strideW, a.outW, 4);
 
     if (kernel == DwKernel::DwGeneric) {  // no fused activation

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/core_layers.h"
+#include "engine/simd/depthwise_kernels.h"
 #include "engine/simd/depthwise_select.h"
 
 namespace VexaMobile {
@@ -26,6 +27,10 @@ public:
     bool dwShape(DwShape& shape) const;
 
 protected:
+    // The geometry fields of a kernel call from the layer and its input and output tensors
+    // (not the buffers, the row split or the activation).
+    void setGeometry(DwConvArgs& a) const;
+
     // Runs one simd kernel (not an x86 one) on the layer's tensors; false for None or when a
     // tensor cannot give its data.
     bool runKernel(DwKernel kernel);

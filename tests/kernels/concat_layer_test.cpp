@@ -76,7 +76,8 @@ TEST_P(ConcatCopies, MatchTheReference) {
         a.pixels = c.pixels;
         for (int j = 0; j < n; ++j) {
             guarded.emplace_back(new GuardedBuffer(inputs[j].size() * sizeof(float)));
-            std::memcpy(guarded.back()->data(), inputs[j].data(), inputs[j].size() * sizeof(float));
+            if (!inputs[j].empty())
+                std::memcpy(guarded.back()->data(), inputs[j].data(), inputs[j].size() * sizeof(float));
             a.input[j] = guarded.back()->as<float>();
             a.channels[j] = c.channels[j];
         }
