@@ -313,6 +313,25 @@ TEST_P(ElementwiseActivation, DocumentedValues) {
     }
 }
 
+// The half-precision switch of the run environment takes the 128-bit kernels even with AVX2.
+TEST(ElementwiseActivationHalfPrecision, TakesTheSseKernels) {
+    if (!VexaMobile::hasAvx2Fma()) GTEST_SKIP() << "processor without AVX2 and FMA";
+    TestEnv env;
+    env.halfPrecisionMode = true;
+    const int n = 100;
+    const std::vector<float> x = activationInputs(n, 77);
+    TensorMap blobs, weights;
+    Record r("HardSwish", {"in", "out"});
+    r.param(0, 9);
+    VexaMobile::simd::Activation layer(r.get(), &blobs, &weights);
+    setTensor(blobs["in"], 1, 1, n, 1, x);
+    layer.reshape();
+    fillNan(blobs["out"]);
+    testsupport::ForcedCpu forced(CpuLevel::Avx2Fma);
+    ASSERT_TRUE(layer.forward(&env));
+    EXPECT_EQ(firstMismatch(blobs["out"].floatData, reference(9, 0, x, Set::Sse)), -1);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Levels, ElementwiseActivation,
     ::testing::Combine(::testing::ValuesIn(testsupport::allCpuLevels()), ::testing::Bool()),
