@@ -84,7 +84,9 @@ TEST_P(ResizePlaneSweep, MatchesGoldenForEverySizeAndFilter) {
             GuardedImage src(s.w, s.h, 1, guard, 0, bottomUp);
             src.fillNoise(seed++);
             for (Size d : destinationsFor(s)) {
-                for (int filter : {0, 1, 2, 3}) {
+                // Filters 3 and -1 never pass the argument checks, but resizePlane itself must
+                // stay inside the planes for them too.
+                for (int filter : {0, 1, 2, 3, -1}) {
                     SCOPED_TRACE(describe(s, d, filter, GetParam(), guard, bottomUp));
                     const auto expected = golden::resizePlane(src.view(), d.w, d.h, filter);
                     Destination dst(d.w, d.h, 1);

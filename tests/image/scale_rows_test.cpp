@@ -395,3 +395,22 @@ TEST(ScaleRowSelectors, WithoutSsse3NoSsse3RowIsHandedOut) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ImageCpuFeatures, OverridesNestAndRestore) {
+    const bool real = VexaMobile::imageProcessorHasSsse3();
+    EXPECT_EQ(VexaMobile::imageCpuHasSsse3(), real);
+    {
+        VexaMobile::ScopedImageSsse3Override off(false);
+        EXPECT_FALSE(VexaMobile::imageCpuHasSsse3());
+        {
+            VexaMobile::ScopedImageSsse3Override on(true);
+            EXPECT_TRUE(VexaMobile::imageCpuHasSsse3());
+        }
+        EXPECT_FALSE(VexaMobile::imageCpuHasSsse3());
+    }
+    EXPECT_EQ(VexaMobile::imageCpuHasSsse3(), real);
+}
+
+}  // namespace
