@@ -70,13 +70,13 @@ constexpr Converter kConverters[] = {
 constexpr uint32_t kConverterCount = sizeof(kConverters) / sizeof(kConverters[0]);
 static_assert(kConverterCount == 26, "one entry per conversion code");
 
-// Checks of a single-plane resize: the plane checks of resizeI420 (non-null planes, a source of
-// 1..32768 samples each way, a destination of at least 1x1). The filter is passed on as given.
-bool planeResizeArgsValid(const ImageDesc& src, const ImageDesc& dst) {
-    const int32_t sw = src.width[0], sh = src.height[0];
-    const int32_t dw = dst.width[0], dh = dst.height[0];
-    return src.plane[0] && dst.plane[0] && sw > 0 && sh > 0 && sw <= 32768 && sh <= 32768 &&
-           dw > 0 && dh > 0;
+// Checks of a single-plane resize: those resizeI420 applies to each plane (non-null planes, a
+// source of 1..32768 samples each way, a destination of at least 1x1, a filter of 0..2), and
+// strides that hold a row.
+bool planeResizeArgsValid(const ImageDesc& src, const ImageDesc& dst, int32_t filter) {
+    return resizePlaneArgsValid(src.plane[0], src.width[0], src.height[0], dst.plane[0], dst.width[0],
+                                dst.height[0], filter) &&
+           strideHoldsRow(src.stride[0], src.width[0]) && strideHoldsRow(dst.stride[0], dst.width[0]);
 }
 
 }  // namespace
@@ -134,7 +134,7 @@ int32_t resizeImage(const ImageDesc* src, const ImageDesc* dst, int32_t filter) 
                               d.plane[1], d.stride[1], d.plane[2], d.stride[2], d.width[0],
                               d.height[0], filter);
         case ImageFormatPlane8:
-            if (!planeResizeArgsValid(s, d)) return -1;
+            if (!planeResizeArgsValid(s, d, filter)) return -1;
             return resizePlane(s.plane[0], s.stride[0], s.width[0], s.height[0], d.plane[0],
                                d.stride[0], d.width[0], d.height[0], filter);
         default:

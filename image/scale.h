@@ -37,6 +37,12 @@ int32_t resizeI420(const uint8_t* srcY, int32_t srcStrideY, const uint8_t* srcU,
 bool resizePlaneArgsValid(const uint8_t* src, int32_t srcWidth, int32_t srcHeight,
                           const uint8_t* dst, int32_t dstWidth, int32_t dstHeight, int32_t filter);
 
+// True when rows `stride` bytes apart (either direction) hold `rowBytes` bytes each without
+// overlapping: a shorter stride would make the last row reach past the plane.
+inline bool strideHoldsRow(int32_t stride, int64_t rowBytes) {
+    return (stride < 0 ? -int64_t(stride) : int64_t(stride)) >= rowBytes;
+}
+
 // Scales one plane of 8-bit samples. Does not check its arguments (see resizePlaneArgsValid);
 // returns -1 only when a work buffer cannot be allocated.
 int32_t resizePlane(const uint8_t* src, int32_t srcStride, int32_t srcWidth, int32_t srcHeight,

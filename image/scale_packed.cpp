@@ -112,6 +112,9 @@ int32_t resizePacked(const uint8_t* src, int32_t srcStride, int32_t srcWidth, in
     if (dstWidth <= 0 || dstHeight <= 0) return -1;
     if (filter < 0 || filter > 2) return -1;
     if (bytesPerPixel != 3 && bytesPerPixel != 4) return -1;
+    if (!strideHoldsRow(srcStride, int64_t(srcWidth) * bytesPerPixel) ||
+        !strideHoldsRow(dstStride, int64_t(dstWidth) * bytesPerPixel))
+        return -1;
     return resizePackedRect(src, srcStride, srcWidth, srcHeight, dst, dstStride, dstWidth, dstHeight,
                             bytesPerPixel, filter);
 }

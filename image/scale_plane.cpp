@@ -297,6 +297,10 @@ int32_t resizeI420(const uint8_t* srcY, int32_t srcStrideY, const uint8_t* srcU,
     const int32_t srcChromaHeight = int32_t((int64_t(srcHeight) + 1) / 2);
     const int32_t dstChromaWidth = int32_t((int64_t(dstWidth) + 1) / 2);
     const int32_t dstChromaHeight = int32_t((int64_t(dstHeight) + 1) / 2);
+    if (!strideHoldsRow(srcStrideY, srcWidth) || !strideHoldsRow(dstStrideY, dstWidth) ||
+        !strideHoldsRow(srcStrideU, srcChromaWidth) || !strideHoldsRow(srcStrideV, srcChromaWidth) ||
+        !strideHoldsRow(dstStrideU, dstChromaWidth) || !strideHoldsRow(dstStrideV, dstChromaWidth))
+        return -1;
     if (resizePlane(srcY, srcStrideY, srcWidth, srcHeight, dstY, dstStrideY, dstWidth, dstHeight,
                     filter) != 0)
         return -1;

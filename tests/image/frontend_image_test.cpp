@@ -189,11 +189,10 @@ TEST(FrontEndResize, I420IsResizedAsI420WhateverTheDestinationSays) {
     EXPECT_TRUE(untouched.untouched());
 }
 
-// Format 9: the plane checks of the I420 scaler, then resizePlane with the filter as given
-// (box filtering included).
+// Format 9: the plane checks of the I420 scaler (the filter among them), then resizePlane.
 TEST(FrontEndResize, SinglePlane) {
     Plane src = Plane::random(40, 30, 1, ImageFormatPlane8, 13);
-    for (int filter : {0, 1, 2, 3}) {
+    for (int filter : {0, 1, 2}) {
         Plane want = Plane::blank(20, 15, 1, 0);
         ASSERT_EQ(resizePlane(src.bytes.data(), 40, 40, 30, want.bytes.data(), 20, 20, 15, filter), 0);
         Plane dst = Plane::blank(20, 15, 1, 0);
@@ -205,8 +204,13 @@ TEST(FrontEndResize, SinglePlane) {
         const char* name;
         int srcWidth, srcHeight, dstWidth, dstHeight;
         bool nullSrc, nullDst;
+        int filter = ScaleFilterBilinear;
+        int srcStride = 40;
     };
     const Bad bad[] = {
+        {"Filter3", 40, 30, 20, 15, false, false, 3},
+        {"FilterNegative", 40, 30, 20, 15, false, false, -1},
+        {"SourceStrideShorterThanARow", 40, 30, 20, 15, false, false, ScaleFilterBilinear, 39},
         {"DestinationHeight0", 40, 30, 20, 0, false, false},
         {"DestinationWidthNegative", 40, 30, -20, 15, false, false},
         {"SourceWidth0", 0, 30, 20, 15, false, false},
@@ -221,13 +225,14 @@ TEST(FrontEndResize, SinglePlane) {
         ImageDesc s = src.desc;
         s.width[0] = b.srcWidth;
         s.height[0] = b.srcHeight;
+        s.stride[0] = b.srcStride;
         if (b.nullSrc) s.plane[0] = nullptr;
         Plane dst = Plane::blank(20, 15, 1, 0);
         ImageDesc d = dst.desc;
         d.width[0] = b.dstWidth;
         d.height[0] = b.dstHeight;
         if (b.nullDst) d.plane[0] = nullptr;
-        EXPECT_EQ(resizeImage(&s, &d, ScaleFilterBilinear), -1) << b.name;
+        EXPECT_EQ(resizeImage(&s, &d, b.filter), -1) << b.name;
         EXPECT_TRUE(allUntouched(dst.bytes)) << b.name;
     }
 }

@@ -292,6 +292,27 @@ TEST(ResizeI420Arguments, RejectsAndWritesNothing) {
     }
     EXPECT_TRUE(resizePlaneArgsValid(y.data(), 32768, 1, dy.data(), 1, 1, 0));
     EXPECT_TRUE(resizePlaneArgsValid(y.data(), 1, 1, dy.data(), INT32_MAX, INT32_MAX, 2));
+
+    // Strides shorter than a row (in either direction) would make the last row reach past the
+    // plane: a 63-sample source has chroma rows of 32 samples, so a chroma stride of 31 is refused.
+    struct StrideCase { const char* what; int sw, srcStrideY, srcStrideUV, dstStrideUV; };
+    const StrideCase strides[] = {
+        {"luma stride one short", 64, 63, 32, 8},
+        {"odd width, chroma stride of the truncated half", 63, 64, 31, 8},
+        {"negative chroma stride one short", 64, 64, -31, 8},
+        {"destination chroma stride short", 64, 64, 32, 7},
+    };
+    for (const StrideCase& c : strides) {
+        dy.fill(7);
+        du.fill(7);
+        dv.fill(7);
+        const uint8_t* srcU = c.srcStrideUV < 0 ? u.data() + 31 * u.stride() : u.data();
+        EXPECT_EQ(-1, resizeI420(y.data(), c.srcStrideY, srcU, c.srcStrideUV, v.data(), v.stride(), c.sw, 64,
+                                 dy.data(), dy.stride(), du.data(), c.dstStrideUV, dv.data(), dv.stride(), 16, 16, 2))
+            << c.what;
+        for (auto* img : {&dy, &du, &dv})
+            for (uint8_t b : img->raw()) ASSERT_EQ(b, 7) << c.what;
+    }
 }
 
 // ---- Edges of the arithmetic ----
