@@ -24,15 +24,8 @@ using namespace testsupport;
 
 namespace {
 
-struct Rng {
-    uint64_t s;
-    uint64_t next() {
-        uint64_t z = (s += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    double uniform() { return double(next() >> 11) * (1.0 / 9007199254740992.0); }
+struct Rng : SplitMix {
+    using SplitMix::uniform;
     double uniform(double lo, double hi) { return lo + (hi - lo) * uniform(); }
     double normal() {
         const double u = std::max(uniform(), 1e-300), v = uniform();
@@ -68,7 +61,7 @@ float fromHalf(uint16_t h) {
 
 int main(int argc, char** argv) {
     const char* path = argc > 1 ? argv[1] : "classifier/model/weights.f16";
-    Rng rng{0xC0FFEEull};
+    Rng rng{{0xC0FFEEull}};
     std::map<std::string, std::vector<float>> store;  // bytewise name order = table order
 
     std::vector<RefTensor> batch;

@@ -5,23 +5,9 @@
 
 namespace testsupport {
 
-namespace {
-
-struct Rng {
-    uint64_t s;
-    uint64_t next() {
-        uint64_t z = (s += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    double uniform() { return double(next() >> 11) * (1.0 / 9007199254740992.0); }
-};
-
-}  // namespace
 
 std::vector<uint8_t> syntheticRgb(int seed, int width, int height) {
-    Rng rng{uint64_t(seed) * 7919u + 17u};
+    SplitMix rng{uint64_t(seed) * 7919u + 17u};
     std::vector<uint8_t> img(size_t(width) * height * 3);
     // Per-image mixture of a few patterns with random colours and frequencies.
     const int pattern = seed % 8;
