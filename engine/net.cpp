@@ -127,6 +127,8 @@ int32_t Net::inferImage(const uint8_t* image, float* out) {
 
     const bool preparedOk = prepare();
     const bool ranOk = run();
+    // A failed preparation or run leaves the caller's buffer as it was.
+    if (!preparedOk || !ranOk) return -1;
 
     Tensor& output = blobs[outputNames[0]];
     if (output.elementCount() < 3) return -1;
@@ -135,7 +137,7 @@ int32_t Net::inferImage(const uint8_t* image, float* out) {
     out[0] = values[0];
     out[1] = values[1];
     out[2] = values[2];
-    return preparedOk && ranOk ? 0 : -1;
+    return 0;
 }
 
 int32_t destroyNet(Net* net) {

@@ -35,7 +35,7 @@ public:
     // Attaches `image` (224x224x3 bytes) to the first input, normalises it, prepares, runs and
     // copies the first three floats of the first output to `out`. 0 on success; -1 when
     // preparation or the run failed, the image or a name list is missing, or the output holds
-    // fewer than three floats.
+    // fewer than three floats; `out` is written only on success.
     int32_t inferImage(const uint8_t* image, float* out);
 
     core::RunEnv* runEnv = nullptr;   // owned

@@ -328,9 +328,10 @@ TEST_F(NetInferImage, NormalisesAttachesAndReusesTheInputBuffer) {
 
 TEST_F(NetInferImage, FailuresAreReported) {
     std::vector<uint8_t> image(224 * 224 * 3, 200);
-    float out[3];
+    float out[3] = {5, 5, 5};
     layer->forwardResult = false;
     EXPECT_NE(infer(image, out), 0);
+    EXPECT_EQ(out[0], 5.0f);  // a failed run leaves the caller's buffer alone
     layer->forwardResult = true;
     EXPECT_EQ(infer(image, out), 0);
 
