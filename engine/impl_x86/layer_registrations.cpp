@@ -5,7 +5,7 @@
 
 #include "engine/impl_x86/x86_activation.h"
 #include "engine/impl_x86/x86_concat.h"
-#include "engine/simd/conv.h"
+#include "engine/impl_x86/x86_conv.h"
 #include "engine/impl_x86/x86_depthwise_conv.h"
 #include "engine/impl_x86/x86_gemm.h"
 #include "engine/layer_registry.h"
@@ -27,7 +27,7 @@ Layer* createX86Activation(const LayerRecord* r, TensorMap* b, TensorMap* w) {
     return createLayerOf<x86::Activation>(r, b, w);
 }
 Layer* createX86Concat(const LayerRecord* r, TensorMap* b, TensorMap* w) { return createLayerOf<x86::Concat>(r, b, w); }
-Layer* createX86Conv(const LayerRecord* r, TensorMap* b, TensorMap* w) { return createLayerOf<simd::Conv>(r, b, w); }
+Layer* createX86Conv(const LayerRecord* r, TensorMap* b, TensorMap* w) { return createLayerOf<x86::Conv>(r, b, w); }
 Layer* createX86DepthwiseConv(const LayerRecord* r, TensorMap* b, TensorMap* w) {
     auto* layer = new (std::nothrow) x86::DepthwiseConv(r, b, w);
     if (layer) layer->group = r->params[10] == 0 ? 1 : r->params[10];
@@ -75,6 +75,8 @@ struct BuiltinLayers {
             {"Add", createSimdBinaryOp},
         };
         for (const auto& b : builtins) registerLayerCreator(kX86BackendId, b.type, b.creator);
+        // The fusion pass folds dequantisation into x86 convolutions only.
+        x86::setConvTypeTest([](Layer* layer) -> core::Conv* { return dynamic_cast<x86::Conv*>(layer); });
     }
 };
 
