@@ -26,6 +26,7 @@
 
 #include "engine/core_layers.h"
 #include "engine/cpu_info.h"
+#include "engine/impl_x86/x86_conv.h"
 #include "engine/layer.h"
 #include "engine/layer_registry.h"
 #include "engine/net.h"
@@ -180,8 +181,14 @@ std::string reluNote(LayerRig& rig) {
 std::string convLabel(LayerRig& rig) {
     Layer& l = rig.first();
     std::string label = className(l);
-    auto* conv = dynamic_cast<simd::Conv*>(&l);
-    if (conv && typeid(l) == typeid(simd::Conv)) {
+    // An x86 convolution runs its fast kernel when it has one for the layer, else the simd tree.
+    if (auto* fast = dynamic_cast<x86::Conv*>(&l)) {
+        x86::ConvFastShape s;
+        const x86::ConvFastKernel k =
+            fast->fastShape(s) ? x86::selectConvFast(s, hasAvxFma()) : x86::ConvFastKernel::None;
+        if (k != x86::ConvFastKernel::None) return label + " " + x86::convFastKernelName(k) + reluNote(rig);
+    }
+    if (auto* conv = dynamic_cast<simd::Conv*>(&l)) {
         simd::ConvShape s;
         if (conv->convShape(s))
             label += " " + std::string(simd::convKernelName(simd::selectConvKernel(s, simd::convIsaForProcessor())));
