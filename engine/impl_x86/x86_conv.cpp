@@ -5,6 +5,7 @@
 #include "engine/cpu_info.h"
 #include "engine/impl_x86/x86_conv_kernels.h"
 #include "engine/numeric.h"
+#include "engine/simd/layer_geometry.h"
 #include "engine/simd/post_op.h"
 
 namespace VexaMobile {
@@ -59,12 +60,9 @@ bool stagedS1Fits(const simd::ConvShape& c, int group) {
            c.padBottom <= 1 && c.outW >= group;
 }
 
-// The weight tensor matches the layer's geometry and the bias covers every output channel.
-bool tensorsMatch(const ConvFastShape& s) {
-    const simd::ConvShape& c = s.conv;
-    return s.hasWeights && c.C >= 1 && s.weightN == c.C && s.weightH == c.kernelH &&
-           s.weightW == c.kernelW && s.weightC == c.inC && (s.biasCount < 0 || s.biasCount >= c.C);
-}
+// At least one output channel, the weight tensor matches the layer's geometry and the bias
+// covers every output channel.
+bool tensorsMatch(const ConvFastShape& s) { return s.conv.C >= 1 && simd::convTensorsFit(s, s.conv); }
 
 bool isStaged(K k) { return k == K::conv3x3x86S2Block16 || k == K::conv3x3x86C3to1 || k == K::conv3x3x86C4to3; }
 
@@ -211,12 +209,7 @@ bool Conv::fastShape(ConvFastShape& s) const {
     const Tensor& in = *inputs[0];
     s.inputFloat = in.floatData != nullptr;
     s.inputBytes = in.u8Data != nullptr;
-    s.hasWeights = true;
-    s.weightN = weights->n;
-    s.weightH = weights->h;
-    s.weightW = weights->w;
-    s.weightC = weights->c;
-    s.biasCount = bias ? bias->elementCount() : -1;
+    simd::setConvTensorSizes(s, *this);
     return true;
 }
 

@@ -34,13 +34,10 @@ enum class ConvFastKernel : int32_t {
 
 // What the choice reads of a layer: its geometry and sizes, what its input holds, and the
 // sizes of its weight and bias tensors.
-struct ConvFastShape {
+struct ConvFastShape : simd::ConvTensorSizes {  // the weight and bias tensors' sizes
     simd::ConvShape conv;     // geometry, input and output sizes, C = output channels
     bool inputFloat = false;  // the input tensor holds binary32 data (Tensor::floatData)
     bool inputBytes = false;  // the input tensor holds bytes (Tensor::u8Data)
-    bool hasWeights = false;
-    int weightN = 0, weightH = 0, weightW = 0, weightC = 0;  // the weight tensor's dims
-    int64_t biasCount = -1;   // floats of the bias tensor, -1 without one
 };
 
 // C fits a tile of B output channels: a multiple of B, or B - 7 ... B - 1 (computed as one

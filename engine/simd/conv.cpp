@@ -3,6 +3,7 @@
 #include "engine/cpu_info.h"
 #include "engine/run_env.h"
 #include "engine/simd/conv_kernels.h"
+#include "engine/simd/layer_geometry.h"
 #include "engine/simd/post_op.h"
 
 namespace VexaMobile {
@@ -81,24 +82,7 @@ bool Conv::runAvx2() {
 
 bool Conv::convShape(ConvShape& s) const {
     if (inputs.empty() || outputs.empty() || !inputs[0] || !outputs[0] || !weights) return false;
-    const Tensor& in = *inputs[0];
-    const Tensor& out = *outputs[0];
-    s.kernelW = kernelW;
-    s.kernelH = kernelH;
-    s.strideW = strideW;
-    s.strideH = strideH;
-    s.padLeft = padLeft;
-    s.padRight = padRight;
-    s.padTop = padTop;
-    s.padBottom = padBottom;
-    s.dilationW = dilationW;
-    s.dilationH = dilationH;
-    s.inW = in.w;
-    s.inH = in.h;
-    s.inC = in.c;
-    s.outW = out.w;
-    s.outH = out.h;
-    s.C = out.c;
+    setConvShape(s, *this, *inputs[0], *outputs[0]);
     return true;
 }
 
@@ -124,21 +108,7 @@ bool Conv::runKernel(ConvKernel kernel) {
     a.weights = weights->data(convKernelLayout(kernel));
     a.bias = bias ? bias->data(LayoutNhwc) : nullptr;
     if (!a.output || !a.weights || (bias && !a.bias)) return false;
-    a.inH = in.h;
-    a.inW = in.w;
-    a.inC = in.c;
-    a.outH = out.h;
-    a.outW = out.w;
-    a.C = out.c;
-    a.kernelW = kernelW;
-    a.kernelH = kernelH;
-    a.padLeft = padLeft;
-    a.padRight = padRight;
-    a.padTop = padTop;
-    a.strideW = strideW;
-    a.strideH = strideH;
-    a.dilationW = dilationW;
-    a.dilationH = dilationH;
+    setConvShape(a, *this, in, out);
     return runConvKernel(kernel, a);
 }
 

@@ -29,6 +29,14 @@ bool pointwise(const ConvShape& s) {
 
 }  // namespace
 
+bool convTensorsFit(const ConvTensorSizes& t, const ConvShape& s, int group) {
+    if (!t.hasWeights || group < 1) return false;
+    if (t.weightN != s.C || t.weightH != s.kernelH || t.weightW != s.kernelW ||
+        t.weightC != s.inC / group)
+        return false;
+    return t.biasCount < 0 || t.biasCount >= s.C;
+}
+
 ConvIsa convIsaForProcessor() { return hasAvx2Fma() ? ConvIsa::Avx2Fma : ConvIsa::Sse; }
 
 ConvKernel selectConvSse(const ConvShape& s) {

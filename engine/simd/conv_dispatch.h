@@ -6,19 +6,30 @@
 
 #include <cstdint>
 
+#include "engine/simd/window_geometry.h"
+
 namespace VexaMobile {
 namespace simd {
 
 // What the trees read of a layer: its geometry, the output channel count C (that of the
 // output tensor, equal to the weight tensor's n), the input channel count and both sizes.
-struct ConvShape {
-    int kernelW = 1, kernelH = 1;
-    int strideW = 1, strideH = 1;
-    int padLeft = 0, padRight = 0, padTop = 0, padBottom = 0;
-    int dilationW = 1, dilationH = 1;
+// The kernels' call records (ConvArgs, DwConvArgs, the x86 ConvFastArgs) start with it.
+struct ConvShape : WindowGeometry {
     int inW = 0, inH = 0, inC = 0;
     int outW = 0, outH = 0, C = 0;
 };
+
+// The sizes of a convolution's weight and bias tensors, which every kernel trusts.
+struct ConvTensorSizes {
+    bool hasWeights = false;
+    int weightN = 0, weightH = 0, weightW = 0, weightC = 0;  // dims of the weight tensor
+    int64_t biasCount = -1;  // floats of the bias tensor; -1 when the layer has none
+};
+
+// The weight tensor has dims (C, kernelH, kernelW, inC / group) and the bias, when there is one,
+// holds at least C floats (a layer without a bias tensor reads none). Kernels outside this read
+// past their weights or bias, so the layer is declined.
+bool convTensorsFit(const ConvTensorSizes& t, const ConvShape& s, int group = 1);
 
 enum class ConvKernel : int32_t {
     convReference,

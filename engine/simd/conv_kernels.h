@@ -17,12 +17,15 @@
 
 #include <cstdint>
 
+#include "engine/simd/conv_dispatch.h"
 #include "engine/simd/post_op.h"
 
 namespace VexaMobile {
 namespace simd {
 
-struct ConvArgs {
+// The layer's geometry and sizes (ConvShape; padBottom only enters through inH and outH), and
+// its buffers.
+struct ConvArgs : ConvShape {
     const float* input = nullptr;  // inH x inW x inC floats
     float* output = nullptr;       // outH x outW x C floats
     // convReference, convSingleOut*: plain order [C][kernelH][kernelW][inC].
@@ -30,12 +33,6 @@ struct ConvArgs {
     // holding channels C - B ... C - 1 when C is not a multiple of B (LayoutBlockB).
     const float* weights = nullptr;
     const float* bias = nullptr;  // C floats, or null: the sums start at zero
-    int inH = 0, inW = 0, inC = 0;
-    int outH = 0, outW = 0, C = 0;
-    int kernelW = 1, kernelH = 1;
-    int padLeft = 0, padRight = 0, padTop = 0;  // the bottom edge follows from inH and outH
-    int strideW = 1, strideH = 1;
-    int dilationW = 1, dilationH = 1;
     PostOp post;  // the accepted fused activation (kind 0: none); ignored by the kernels that
                   // never fuse (convReference, convSingleOut*)
     // First-layer kernels only: when `input` is null they read these bytes instead, each

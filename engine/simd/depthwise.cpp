@@ -7,6 +7,7 @@
 #include "engine/run_env.h"
 #include "engine/simd/depthwise_kernels.h"
 #include "engine/simd/grouped_conv_kernels.h"
+#include "engine/simd/layer_geometry.h"
 #include "engine/simd/post_op.h"
 
 namespace VexaMobile {
@@ -14,26 +15,9 @@ namespace simd {
 
 bool DepthwiseConv::dwShape(DwShape& s) const {
     if (inputs.empty() || outputs.empty() || !inputs[0] || !outputs[0]) return false;
-    const Tensor& in = *inputs[0];
-    const Tensor& out = *outputs[0];
-    s.C = out.c;
-    s.inC = in.c;
-    s.outW = out.w;
+    setConvShape(s, *this, *inputs[0], *outputs[0]);
+    setConvTensorSizes(s, *this);
     s.group = group;
-    s.kernelW = kernelW;
-    s.kernelH = kernelH;
-    s.strideW = strideW;
-    s.strideH = strideH;
-    s.dilationW = dilationW;
-    s.dilationH = dilationH;
-    s.hasWeights = weights != nullptr;
-    if (weights) {
-        s.weightN = weights->n;
-        s.weightH = weights->h;
-        s.weightW = weights->w;
-        s.weightC = weights->c;
-    }
-    s.biasCount = bias ? bias->elementCount() : -1;
     return true;
 }
 
@@ -53,23 +37,7 @@ bool DepthwiseConv::runAvx2() {
 }
 
 void DepthwiseConv::setGeometry(DwConvArgs& a) const {
-    const Tensor& in = *inputs[0];
-    const Tensor& out = *outputs[0];
-    a.inH = in.h;
-    a.inW = in.w;
-    a.inC = in.c;
-    a.outH = out.h;
-    a.outW = out.w;
-    a.C = out.c;
-    a.kernelW = kernelW;
-    a.kernelH = kernelH;
-    a.padLeft = padLeft;
-    a.padRight = padRight;
-    a.padTop = padTop;
-    a.strideW = strideW;
-    a.strideH = strideH;
-    a.dilationW = dilationW;
-    a.dilationH = dilationH;
+    setConvShape(a, *this, *inputs[0], *outputs[0]);
     a.group = group;
 }
 

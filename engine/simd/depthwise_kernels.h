@@ -8,25 +8,16 @@
 // is the same bit for bit whichever part of the row split computes it. The 128-bit kernels
 // multiply and then add; the 256-bit kernels use fused multiply-add.
 //
-// Row split: columns [0, leftEnd) and [interiorEnd, outW) are computed one at a time with full
-// clipping; [leftEnd, interiorEnd) in whole tiles whose windows lie inside the input
-// horizontally. splitRow() computes the split once per call.
+// Row split (RowSplit, splitRow of window_geometry.h): columns [0, leftEnd) and
+// [interiorEnd, outW) are computed one at a time with full clipping; [leftEnd, interiorEnd) in
+// whole tiles whose windows lie inside the input horizontally. The layer computes the split once
+// per call.
 #pragma once
 
 #include "engine/simd/conv_kernels.h"
 
 namespace VexaMobile {
 namespace simd {
-
-struct RowSplit {
-    int leftEnd = 0;      // first column after the left border
-    int interiorEnd = 0;  // first column after the interior tiles (>= leftEnd)
-};
-
-// The split of an output row for an interior tile of `tile` columns. The left border is
-// ceil(padLeft / strideW) columns, clamped to [0, outW]; the right border ceil(padRight / strideW)
-// columns, at least 0; the interior is the largest whole number of tiles in between.
-RowSplit splitRow(int padLeft, int padRight, int strideW, int outW, int tile);
 
 // The convolution call record with the depthwise and grouped kernels' additions. Of the
 // ConvArgs fields, padRight only enters through `split`, and the byte input is not used.

@@ -75,11 +75,7 @@ bool dwShapeSupported(const DwShape& s) {
         // Also a group larger than C, which leaves no channel to a group.
         return false;
     }
-    if (!s.hasWeights || s.weightN != s.C || s.weightH != s.kernelH || s.weightW != s.kernelW ||
-        s.weightC != s.inC / s.group)
-        return false;
-    if (s.biasCount >= 0 && s.biasCount < s.C) return false;
-    return true;
+    return convTensorsFit(s, s, s.group);
 }
 
 DwKernel selectSimdDepthwise(const DwShape& s, bool avx2Fma) {

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "engine/simd/conv_dispatch.h"
+
 namespace VexaMobile {
 namespace simd {
 
@@ -24,18 +26,10 @@ int dwKernelBlock(DwKernel kernel);
 int dwKernelLayout(DwKernel kernel);
 bool dwKernelIsGrouped(DwKernel kernel);
 
-// What the choice looks at.
-struct DwShape {
-    int C = 0;          // output channels (the output tensor's c)
-    int inC = 0;        // input channels (the input tensor's c)
-    int outW = 0;
+// What the choice looks at: the geometry and sizes (C the output tensor's c, inC the input
+// tensor's), the group count and the sizes of the weight and bias tensors.
+struct DwShape : ConvShape, ConvTensorSizes {
     int group = 1;
-    int kernelW = 0, kernelH = 0;
-    int strideW = 1, strideH = 1;
-    int dilationW = 1, dilationH = 1;
-    bool hasWeights = false;
-    int weightN = 0, weightH = 0, weightW = 0, weightC = 0;  // dims of the weight tensor
-    int64_t biasCount = -1;  // floats of the bias tensor; -1 when the layer has none
 };
 
 // Whether the layer's tensors agree with what every kernel assumes: group >= 1; a depthwise

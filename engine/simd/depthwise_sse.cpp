@@ -1,25 +1,10 @@
-// 128-bit depthwise kernels, the scalar generic kernel and the row split.
+// 128-bit depthwise kernels and the scalar generic kernel.
 #include "engine/simd/depthwise_kernels.h"
 #include "engine/simd/depthwise_tiles.h"
 #include "engine/simd/conv_vec_sse.h"
 
 namespace VexaMobile {
 namespace simd {
-
-RowSplit splitRow(int padLeft, int padRight, int strideW, int outW, int tile) {
-    RowSplit s;
-    if (outW <= 0) return s;
-    int left = (padLeft + strideW - 1) / strideW;
-    if (left < 0) left = 0;
-    // A left pad wider than the row: every column is a border column.
-    if (left > outW) left = outW;
-    int right = (padRight + strideW - 1) / strideW;
-    if (right < 0) right = 0;
-    const int span = outW - right - left;
-    s.leftEnd = left;
-    s.interiorEnd = span > 0 ? left + tile * (span / tile) : left;
-    return s;
-}
 
 namespace {
 using SseTiles4 = dwtiles::DwTiles<convsse::Ops, 1>;

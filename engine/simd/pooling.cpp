@@ -2,6 +2,7 @@
 
 #include "engine/cpu_info.h"
 #include "engine/run_env.h"
+#include "engine/simd/layer_geometry.h"
 
 namespace VexaMobile {
 namespace simd {
@@ -27,16 +28,7 @@ bool Pooling::runChoice(PoolKind kind, PoolSet set) {
 
 PoolShape Pooling::shape() const {
     PoolShape s;
-    s.kernelW = kernelW;
-    s.kernelH = kernelH;
-    s.padLeft = padLeft;
-    s.padRight = padRight;
-    s.padTop = padTop;
-    s.padBottom = padBottom;
-    s.strideW = strideW;
-    s.strideH = strideH;
-    s.dilationW = dilationW;
-    s.dilationH = dilationH;
+    setWindow(s, *this);
     if (!inputs.empty() && inputs[0]) {
         s.inH = inputs[0]->h;
         s.inW = inputs[0]->w;
@@ -68,16 +60,7 @@ PoolArgs Pooling::argsOver(const float* in, float* out) const {
     a.outH = output->h;
     a.outW = output->w;
     a.outC = output->c;
-    a.kernelW = kernelW;
-    a.kernelH = kernelH;
-    a.padLeft = padLeft;
-    a.padRight = padRight;
-    a.padTop = padTop;
-    a.padBottom = padBottom;
-    a.strideW = strideW;
-    a.strideH = strideH;
-    a.dilationW = dilationW;
-    a.dilationH = dilationH;
+    setWindow(a, *this);
     return a;
 }
 

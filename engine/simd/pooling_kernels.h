@@ -8,18 +8,17 @@
 // -FLT_MAX). The vector kernels are built for dilation 1; poolGeneric applies any dilation.
 #pragma once
 
+#include "engine/simd/window_geometry.h"
+
 namespace VexaMobile {
 namespace simd {
 
-struct PoolArgs {
+// The layer's window, both tensors' sizes and buffers.
+struct PoolArgs : WindowGeometry {
     const float* in = nullptr;
     float* out = nullptr;
     int inH = 0, inW = 0, inC = 0;     // inC: the input's pixel stride in floats
     int outH = 0, outW = 0, outC = 0;  // outC: channels per output pixel and its pixel stride
-    int kernelW = 1, kernelH = 1;
-    int padLeft = 0, padRight = 0, padTop = 0, padBottom = 0;
-    int strideW = 1, strideH = 1;
-    int dilationW = 1, dilationH = 1;
 };
 
 namespace pool {

@@ -28,11 +28,7 @@ enum class PoolKernel {
 const char* poolKernelName(PoolKernel kernel);
 
 // What the choice looks at: the layer's geometry and both tensors' sizes.
-struct PoolShape {
-    int kernelW = 1, kernelH = 1;
-    int padLeft = 0, padRight = 0, padTop = 0, padBottom = 0;
-    int strideW = 1, strideH = 1;
-    int dilationW = 1, dilationH = 1;
+struct PoolShape : WindowGeometry {
     int inH = 0, inW = 0;
     int outH = 0, outW = 0, outC = 0;
 };
