@@ -222,6 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
 // empty list marks nothing and stores the raw sums.
 TEST(ConvLayerFusion, OnlyTheFirstFusedActivationCounts) {
     for (CpuLevel level : testsupport::allCpuLevels()) {
+        if (!testsupport::cpuLevelRunsHere(level)) continue;  // its kernels would not execute here
         testsupport::ForcedCpu forced(level);
         const ConvGeometry g = convGeometry(5, 9, 3, 16, 3, 3, 1, 1, 1, 1, 1, 1);
         ConvLayer plain(g, true, 7);
@@ -253,6 +254,7 @@ TEST(ConvLayerFirstLayer, ByteInputEqualsNormalisedFloatInput) {
     std::vector<float> normalised(bytes.size());
     normalizeU8(bytes.data(), normalised.data(), bytes.size(), 127.5f, scale);
     for (CpuLevel level : testsupport::allCpuLevels()) {
+        if (!testsupport::cpuLevelRunsHere(level)) continue;  // its kernels would not execute here
         testsupport::ForcedCpu forced(level);
         ConvLayer viaBytes(g, true, 3);
         Tensor& in = viaBytes.inputTensor();
