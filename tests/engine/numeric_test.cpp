@@ -116,10 +116,10 @@ class NumericHalfLevels : public ::testing::TestWithParam<CpuLevel> {};
 // value; with F16C the first whole groups of eight take the wide path, the tail one by one.
 TEST_P(NumericHalfLevels, HalfToFloatEveryPattern) {
     ForcedCpu forced(GetParam());
-    if (GetParam() == CpuLevel::Avx) {
+    if (GetParam() == CpuLevel::AvxFma) {
         ASSERT_TRUE(hasF16c());
     }
-    if (GetParam() == CpuLevel::Sse2) {
+    if (GetParam() == CpuLevel::Sse2 || GetParam() == CpuLevel::Avx) {
         ASSERT_FALSE(hasF16c());
     }
     std::vector<uint16_t> src(65536 + 5);

@@ -5,24 +5,6 @@ namespace testsupport {
 using VexaMobile::CpuInfo;
 using VexaMobile::CpuRegisters;
 
-const std::vector<CpuLevel>& allCpuLevels() {
-    static const std::vector<CpuLevel> levels = {CpuLevel::Sse2,   CpuLevel::Sse41,   CpuLevel::Avx,
-                                                 CpuLevel::AvxFma, CpuLevel::Avx2Fma, CpuLevel::OsOff};
-    return levels;
-}
-
-const char* cpuLevelName(CpuLevel level) {
-    switch (level) {
-        case CpuLevel::Sse2: return "Sse2";
-        case CpuLevel::Sse41: return "Sse41";
-        case CpuLevel::Avx: return "Avx";
-        case CpuLevel::AvxFma: return "AvxFma";
-        case CpuLevel::Avx2Fma: return "Avx2Fma";
-        case CpuLevel::OsOff: return "OsOff";
-    }
-    return "?";
-}
-
 CpuInfo cpuInfoFor(CpuLevel level) {
     constexpr uint32_t fma = 1u << 12, sse41 = 1u << 19, osxsave = 1u << 27, avx = 1u << 28,
                        f16c = 1u << 29, avx2 = 1u << 5;
@@ -34,7 +16,7 @@ CpuInfo cpuInfoFor(CpuLevel level) {
     switch (level) {
         case CpuLevel::Sse2: break;
         case CpuLevel::Sse41: r.leaf1Ecx = sse41; break;
-        case CpuLevel::Avx: r.leaf1Ecx = sse41 | osxsave | avx | f16c; break;
+        case CpuLevel::Avx: r.leaf1Ecx = sse41 | osxsave | avx; break;
         case CpuLevel::AvxFma: r.leaf1Ecx = sse41 | osxsave | avx | f16c | fma; break;
         case CpuLevel::Avx2Fma:
             r.leaf1Ecx = sse41 | osxsave | avx | f16c | fma;

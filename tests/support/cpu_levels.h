@@ -12,11 +12,15 @@ namespace testsupport {
 enum class CpuLevel {
     Sse2,     // no SSE4.1, no AVX
     Sse41,    // SSE4.1, no AVX
-    Avx,      // AVX (and F16C), no FMA, no AVX2
-    AvxFma,   // AVX with FMA, no AVX2
-    Avx2Fma,  // AVX2 with FMA
+    Avx,      // AVX, no F16C, no FMA, no AVX2 (a first-generation AVX processor)
+    AvxFma,   // AVX with FMA and F16C, no AVX2
+    Avx2Fma,  // AVX2 with FMA and F16C
     OsOff,    // every feature bit, but the operating system flag off
 };
+
+// True when the processor this runs on has every feature the level turns on, so that kernels
+// chosen at that level can execute (tests that run kernels skip the other levels).
+bool cpuLevelRunsHere(CpuLevel level);
 
 // All levels, in the order above.
 const std::vector<CpuLevel>& allCpuLevels();
