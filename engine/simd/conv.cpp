@@ -91,6 +91,13 @@ bool Conv::runKernel(ConvKernel kernel) {
     Tensor& in = *inputs[0];
     Tensor& out = *outputs[0];
     ConvArgs a;
+    setConvShape(a, *this, in, out);
+    // Every kernel reads C x kernelH x kernelW x inC weights and C bias floats: other weight dims,
+    // or a shorter bias (the shared zero bias of layers without one holds 1024 floats), are
+    // declined before anything is fetched or marked.
+    ConvTensorSizes sizes;
+    setConvTensorSizes(sizes, *this);
+    if (!convTensorsFit(sizes, a)) return false;
     // The fused activation is accepted (and marked) before any data is fetched.
     if (fuses(kernel)) a.post = acceptPostOp(*this, PostOpKindsSimd);
     if (isFirstLayer(kernel)) {
@@ -108,7 +115,6 @@ bool Conv::runKernel(ConvKernel kernel) {
     a.weights = weights->data(convKernelLayout(kernel));
     a.bias = bias ? bias->data(LayoutNhwc) : nullptr;
     if (!a.output || !a.weights || (bias && !a.bias)) return false;
-    setConvShape(a, *this, in, out);
     return runConvKernel(kernel, a);
 }
 

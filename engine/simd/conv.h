@@ -27,8 +27,9 @@ public:
 
     // Runs the given kernel on the layer's tensors: accepts the fused activation (kinds 1, 2
     // and 6, for the kernels that fuse), fetches the data in the kernel's order and computes.
-    // False when the layer lacks a tensor, a tensor cannot give its data, or the first-layer
-    // kernel finds neither float nor byte input.
+    // False when the layer lacks a tensor, its weight tensor is not of dims (C, kernelH,
+    // kernelW, inC) or its bias holds fewer than C floats (convTensorsFit), a tensor cannot give
+    // its data, or the first-layer kernel finds neither float nor byte input.
     bool runKernel(ConvKernel kernel);
 };
 

@@ -54,6 +54,11 @@ public:
             Tensor& b = weights_["b"];
             b.n = b.h = b.w = 1, b.c = g.C;
             b.floatData = ownedCopy(bias_);
+        } else {
+            // Without a bias tensor the layer takes the network's shared zero bias.
+            Tensor& zero = weights_[kDummyZeroTensorName];
+            zero.n = zero.h = zero.w = 1, zero.c = 1024;
+            zero.data(LayoutNhwc);  // 1024 zeros
         }
         Tensor& in = blobs_["in"];
         in.n = 1, in.h = g.inH, in.w = g.inW, in.c = g.inC;
@@ -123,6 +128,7 @@ public:
     const std::vector<float>& input() const { return input_; }
     Tensor& inputTensor() { return blobs_["in"]; }
     Tensor& weightTensor() { return weights_["w"]; }
+    Tensor& biasTensor() { return *conv_->bias; }
     simd::Conv& conv() { return *conv_; }
 
 private:
@@ -293,6 +299,43 @@ TEST(ConvLayerFailures, MissingDataFails) {
             ASSERT_NE(layer.weightTensor().data(LayoutBlock32), nullptr);  // another kernel's order
             EXPECT_FALSE(layer.run());
             for (float v : layer.output()) ASSERT_TRUE(std::isnan(v));
+        }
+    }
+}
+
+// Tensors the kernels would read past are declined before anything is fetched or marked: more
+// output channels than the shared zero bias holds (1024) without a bias tensor, a bias shorter
+// than C, and weight tensors whose dims are not (C, kernelH, kernelW, inC).
+TEST(ConvLayerFailures, TensorsTheKernelsWouldOverrunAreDeclined) {
+    enum Fault { NoBiasPast1024, ShortBias, WeightsOfOtherInputChannels, WeightsOfTransposedKernel };
+    struct Case {
+        const char* name;
+        ConvGeometry g;
+        bool bias;
+        Fault fault;
+    };
+    const Case cases[] = {
+        {"1040 channels, zero bias", convGeometry(2, 3, 4, 1040, 1, 1, 1, 1, 0, 0, 0, 0), false, NoBiasPast1024},
+        {"1032 channels 3x3, zero bias", convGeometry(3, 3, 2, 1032, 3, 3, 1, 1, 1, 1, 1, 1), false, NoBiasPast1024},
+        {"bias of C - 1", convGeometry(5, 6, 3, 16, 3, 3, 1, 1, 1, 1, 1, 1), true, ShortBias},
+        {"weights of 2 x inC", convGeometry(5, 6, 3, 16, 3, 3, 1, 1, 1, 1, 1, 1), true, WeightsOfOtherInputChannels},
+        {"weights 1x3 for a 3x1 kernel", convGeometry(6, 6, 4, 8, 3, 1, 1, 1, 1, 1, 0, 0), true, WeightsOfTransposedKernel},
+    };
+    for (CpuLevel level : testsupport::allCpuLevels()) {
+        testsupport::ForcedCpu forced(level);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " at " + testsupport::cpuLevelName(level));
+            ConvLayer layer(c.g, c.bias, 5);
+            simd::Activation* relu = layer.addActivation(ActivationRelu, 0.0f);
+            switch (c.fault) {
+                case NoBiasPast1024: ASSERT_EQ(layer.biasTensor().elementCount(), 1024); break;
+                case ShortBias: layer.biasTensor().c = c.g.C - 1; break;
+                case WeightsOfOtherInputChannels: layer.weightTensor().c = 2 * c.g.inC; break;
+                case WeightsOfTransposedKernel: std::swap(layer.weightTensor().h, layer.weightTensor().w); break;
+            }
+            EXPECT_FALSE(layer.run());
+            for (float v : layer.output()) ASSERT_TRUE(std::isnan(v));
+            EXPECT_FALSE(relu->fusedByProducer);
         }
     }
 }
