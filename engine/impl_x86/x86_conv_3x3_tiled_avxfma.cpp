@@ -12,11 +12,6 @@ namespace avxfma {
 
 namespace {
 
-inline int maxI(int a, int b) { return a > b ? a : b; }
-inline int minI(int a, int b) { return a < b ? a : b; }
-// ceil(a / b) for b > 0 and any sign of a.
-inline int ceilDiv(int a, int b) { return a >= 0 ? (a + b - 1) / b : -((-a) / b); }
-
 struct V8 {
     using R = __m256;
     static constexpr int width = 8;
@@ -47,7 +42,7 @@ inline typename V::R relu(typename V::R x) {
 }
 
 // The first output channel of channel block j (the last block moved back to end at C).
-inline int blockStart(int j, int B, int C) { return j > 0 && j + B > C ? C - B : j; }
+using simd::blockStart;
 
 // The kernel rows [r0, r1) of output row oy whose input rows t + ky * dilationH lie inside.
 struct RowWindow {
@@ -57,8 +52,7 @@ struct RowWindow {
 inline RowWindow rowWindow(const ConvFastArgs& a, int oy) {
     RowWindow w;
     w.t = oy * a.strideH - a.padTop;
-    w.r0 = maxI(0, ceilDiv(-w.t, a.dilationH));
-    w.r1 = minI(a.kernelH, ceilDiv(a.inH - w.t, a.dilationH));
+    simd::tapRange(w.t, a.kernelH, a.dilationH, a.inH, w.r0, w.r1);
     return w;
 }
 
@@ -152,8 +146,8 @@ void pixel(const ConvFastArgs& a, int oy, int ox, const RowWindow& rw) {
     const int inC = a.inC;
     const int C = a.C;
     const int sc = ox * a.strideW - a.padLeft;
-    const int c0 = maxI(0, ceilDiv(-sc, a.dilationW));
-    const int c1 = minI(a.kernelW, ceilDiv(a.inW - sc, a.dilationW));
+    int c0, c1;
+    simd::tapRange(sc, a.kernelW, a.dilationW, a.inW, c0, c1);
     const long blockFloats = (long)B * a.kernelH * a.kernelW * inC;
     float* out = a.output + ((long)oy * a.outW + ox) * C;
     for (int j = 0; j < C; j += B) {
@@ -216,17 +210,10 @@ void interiorTile(const ConvFastArgs& a, int oy, int ox, const RowWindow& rw) {
     }
 }
 
-struct RowSplit {
-    int left;         // columns 0 ... left - 1 one at a time
-    int interiorEnd;  // tiles from `left` while below interiorEnd
-};
-
-inline RowSplit rowSplit(const ConvFastArgs& a, int T) {
-    RowSplit s;
-    s.left = ceilDiv(a.padLeft, a.strideW);
-    const int right = ceilDiv(a.padRight, a.strideW);
-    s.interiorEnd = s.left + T * ((a.outW - s.left - right) / T);
-    return s;
+// Columns 0 ... leftEnd - 1 one at a time, tiles of T from leftEnd while below interiorEnd, the
+// rest one at a time.
+simd::RowSplit rowSplit(const ConvFastArgs& a, int T) {
+    return simd::splitRow(a.padLeft, a.padRight, a.strideW, a.outW, T);
 }
 
 // The row context of conv3x3x86SmallCoRows.
@@ -253,22 +240,22 @@ void conv3x3x86S2D2Tile4(const ConvFastArgs& a) { windowKernel<V4, 6, 1, 1, 2, t
 
 void conv3x3x86Tile16(const ConvFastArgs& a) {
     constexpr int T = 4;
-    const RowSplit split = rowSplit(a, T);
+    const simd::RowSplit split = rowSplit(a, T);
     for (int oy = 0; oy < a.outH; ++oy) {
         const RowWindow rw = rowWindow(a, oy);
-        for (int ox = 0; ox < split.left; ++ox) pixel<V8, 2, true>(a, oy, ox, rw);
-        for (int ox = split.left; ox < split.interiorEnd; ox += T) interiorTile<V8, T, 2, false>(a, oy, ox, rw);
+        for (int ox = 0; ox < split.leftEnd; ++ox) pixel<V8, 2, true>(a, oy, ox, rw);
+        for (int ox = split.leftEnd; ox < split.interiorEnd; ox += T) interiorTile<V8, T, 2, false>(a, oy, ox, rw);
         for (int ox = split.interiorEnd; ox < a.outW; ++ox) pixel<V8, 2, true>(a, oy, ox, rw);
     }
 }
 
 void conv3x3x86SmallCo(const ConvFastArgs& a) {
     constexpr int T = 6;
-    const RowSplit split = rowSplit(a, T);
+    const simd::RowSplit split = rowSplit(a, T);
     for (int oy = 0; oy < a.outH; ++oy) {
         int cursor = 0;
         const SmallCoRow row = {&cursor, &a, oy, rowWindow(a, oy)};
-        conv3x3x86SmallCoRows(row, split.left);
+        conv3x3x86SmallCoRows(row, split.leftEnd);
         for (; cursor < split.interiorEnd; cursor += T) interiorTile<V4, T, 1, true>(a, oy, cursor, row.rows);
         conv3x3x86SmallCoRows(row, a.outW);
     }

@@ -3,27 +3,25 @@
 //
 // Shared by the blocked convolution kernels (convSse4/8, convAvx8/16 and their dilated twins,
 // the pointwise and first-layer kernels) and the grouped convolution kernels: reuse these, do
-// not copy them.
-//   blockStart(off, B, C)              block start rule: C - B when off + B > C and off > 0
-//   tapRange(origin, k, dil, size, b, e)  kernel taps [b, e) whose input coordinate
-//                                      origin + tap * dil lies in [0, size)
-//   splitBlockedRow(padL, padR, sW, outW) -> BlockedRowSplit {leftEnd, interiorEnd}
+// not copy them. The row split, the tap clipping and the block start rule are those of
+// window_geometry.h (splitRow, tapRange, blockStart).
 //   BlockedTile<V, N>                  accumulators of 4 columns (or 1) x B channels:
 //     init4 / init1                    from bias + start (or zero when bias is null)
 //     run4                             contiguous run of inputs per column (no dilation)
 //     taps4 / taps1                    kernel columns kxStep floats apart, cin channels each
 //     store4 / store1                  epilogue (V::apply) then store
-//   ConvBorder<V, N>::border           one output row's columns [cursor, end), fully clipped
-//   ConvBlocked<V, N, Dilated>::run    the whole convolution (ConvArgs of conv_kernels.h)
+//   ConvBlocked<V, N, TapByTap>        the whole convolution (ConvArgs of conv_kernels.h) over
+//     border / run                     one or more channel groups: one output row's columns
+//                                      [cursor, end) fully clipped, and every row
+//   Conv1x1<V, N>::run                 the pointwise convolution
 //
 // V provides: Reg (register type), W (floats per register), load / store (unaligned),
 // zero(), broadcast(const float*), madd(acc, x, w) = acc + x*w in the set's rounding (multiply
 // then add, or one fused multiply-add) and apply(Reg, const PostOp&) (the fused activation,
 // identity for kind 0).
 //
-// Include from one instruction set's files only with that set's V: the 256-bit V lives in an
-// anonymous namespace of the *_avx2.cpp files, so no instantiation can be shared with baseline
-// code. The non-template helpers are static inline for the same reason.
+// Include from one instruction set's files only with that set's V: the 256-bit V lives in a
+// namespace of the *_avx2.cpp files, so no instantiation can be shared with baseline code.
 //
 // Arithmetic order: every output starts from its bias and adds its products kernel row by
 // kernel row, kernel column by kernel column, input channel by input channel, in the interior
@@ -36,37 +34,6 @@
 namespace VexaMobile {
 namespace simd {
 namespace blocked {
-
-static inline int blockStart(int off, int B, int C) {
-    return (off + B > C && off > 0) ? C - B : off;
-}
-
-// Truncating divisions as in the row/column clipping of every direct kernel; an empty range
-// has e <= b.
-static inline void tapRange(int origin, int kernel, int dilation, int size, int& b, int& e) {
-    b = (dilation - origin - 1) / dilation;
-    if (b < 0) b = 0;
-    e = (size - 1 + dilation - origin) / dilation;
-    if (e > kernel) e = kernel;
-}
-
-struct BlockedRowSplit {
-    int leftEnd;      // columns [0, leftEnd) go to the border routine
-    int interiorEnd;  // [leftEnd, interiorEnd) in whole groups of four; the rest to the border
-};
-
-// leftEnd = ceil(padLeft / strideW), clamped to [0, outW] so that a left pad wider than the row
-// never makes the border pass write past it; rightCount = ceil(padRight / strideW); the interior
-// is the largest multiple of four columns between them.
-static inline BlockedRowSplit splitBlockedRow(int padLeft, int padRight, int strideW, int outW) {
-    int leftEnd = (padLeft + strideW - 1) / strideW;
-    if (leftEnd > outW) leftEnd = outW;
-    if (leftEnd < 0) leftEnd = 0;
-    const int rightCount = (padRight + strideW - 1) / strideW;
-    int interiorEnd = leftEnd + 4 * ((outW - rightCount - leftEnd) / 4);
-    if (interiorEnd < leftEnd) interiorEnd = leftEnd;
-    return BlockedRowSplit{leftEnd, interiorEnd};
-}
 
 template <class V, int N>
 struct BlockedTile {
@@ -129,62 +96,64 @@ struct BlockedTile {
     }
 };
 
-// The border routine of the blocked convolutions (with and without dilation): output columns
-// [cursor, end) of row oy one at a time, window clipped in both directions; leaves cursor at
-// end (unchanged when it already is at or beyond end).
-template <class V, int N>
-struct ConvBorder {
-    using Tile = BlockedTile<V, N>;
-    using Reg = typename Tile::Reg;
-    static constexpr int B = Tile::B;
-
-    static void border(const ConvArgs& a, int& cursor, int end, int oy, const PostOp& post) {
-        if (cursor >= end) return;
-        const int iy0 = oy * a.strideH - a.padTop;
-        int kyB, kyE;
-        tapRange(iy0, a.kernelH, a.dilationH, a.inH, kyB, kyE);
-        const long blockFloats = (long)a.kernelH * a.kernelW * a.inC * B;
-        const long kxStep = (long)a.dilationW * a.inC;
-        for (int ox = cursor; ox < end; ++ox) {
-            const int ix0 = ox * a.strideW - a.padLeft;
-            int kxB, kxE;
-            tapRange(ix0, a.kernelW, a.dilationW, a.inW, kxB, kxE);
-            float* out = a.output + ((long)oy * a.outW + ox) * a.C;
-            for (int off = 0; off < a.C; off += B) {
-                const int s = blockStart(off, B, a.C);
-                const float* wb = a.weights + (long)(off / B) * blockFloats;
-                Reg acc[N];
-                Tile::init1(acc, a.bias, s);
-                if (kxE > kxB) {
-                    for (int ky = kyB; ky < kyE; ++ky) {
-                        const int iy = iy0 + ky * a.dilationH;
-                        const float* in =
-                            a.input + ((long)iy * a.inW + ix0 + kxB * a.dilationW) * a.inC;
-                        const float* w = wb + ((long)ky * a.kernelW + kxB) * a.inC * B;
-                        Tile::taps1(acc, in, kxStep, kxE - kxB, a.inC, w);
-                    }
-                }
-                Tile::store1(out + s, acc, post);
-            }
-        }
-        cursor = end;
-    }
-};
-
-// The blocked convolution: per output row the left border, the interior in groups of four
-// columns (no horizontal clipping; without dilation each kernel row is one contiguous run of
-// kernelW * inC floats per column), then the rest of the row by the border routine.
-template <class V, int N, bool Dilated>
+// The blocked convolution over `group` groups of channels (1 for a plain convolution): group g
+// reduces the input channels g * gIn ... g * gIn + gIn - 1 of each pixel (gIn = inC / group; the
+// pixels stay inC floats apart) into its gOut = C / group output channels, in blocks of B from
+// g * gOut, exactly as a one-group convolution with gIn input channels would. Per output row: the
+// left border, the interior in groups of four columns (no horizontal clipping), the rest of the
+// row by the border routine, with the columns split by `split`.
+//
+// TapByTap adds each kernel column's gIn channels in turn (taps4), which honours dilationW and
+// serves any group count. Without it each kernel row is one contiguous run of kernelW * inC
+// floats per column (run4): one group and dilationW 1 only.
+template <class V, int N, bool TapByTap>
 struct ConvBlocked {
     using Tile = BlockedTile<V, N>;
     using Reg = typename Tile::Reg;
     static constexpr int B = Tile::B;
 
-    static void run(const ConvArgs& a) {
-        const PostOp post = a.post;
-        const BlockedRowSplit split = splitBlockedRow(a.padLeft, a.padRight, a.strideW, a.outW);
-        const long blockFloats = (long)a.kernelH * a.kernelW * a.inC * B;
-        const long rowFloats = (long)a.kernelW * a.inC * B;  // weights of one kernel row
+    // Output columns [cursor, end) of row oy one at a time, window clipped in both directions,
+    // every group and block; leaves cursor at end (unchanged when it already is at or beyond end).
+    static void border(const ConvArgs& a, int group, int& cursor, int end, int oy) {
+        if (cursor >= end) return;
+        const int gIn = a.inC / group, gOut = a.C / group;
+        const long blockFloats = (long)a.kernelH * a.kernelW * gIn * B;
+        const long kxStep = (long)a.dilationW * a.inC;
+        const int iy0 = oy * a.strideH - a.padTop;
+        int kyB, kyE;
+        tapRange(iy0, a.kernelH, a.dilationH, a.inH, kyB, kyE);
+        for (int ox = cursor; ox < end; ++ox) {
+            const int ix0 = ox * a.strideW - a.padLeft;
+            int kxB, kxE;
+            tapRange(ix0, a.kernelW, a.dilationW, a.inW, kxB, kxE);
+            float* out = a.output + ((long)oy * a.outW + ox) * a.C;
+            for (int g = 0; g < group; ++g) {
+                for (int off = g * gOut; off < (g + 1) * gOut; off += B) {
+                    const int s = blockStart(off, B, a.C);
+                    const float* wb = a.weights + (long)(off / B) * blockFloats;
+                    Reg acc[N];
+                    Tile::init1(acc, a.bias, s);
+                    if (kxE > kxB) {
+                        for (int ky = kyB; ky < kyE; ++ky) {
+                            const int iy = iy0 + ky * a.dilationH;
+                            const float* in = a.input +
+                                              ((long)iy * a.inW + ix0 + kxB * a.dilationW) * a.inC +
+                                              g * gIn;
+                            const float* w = wb + ((long)ky * a.kernelW + kxB) * gIn * B;
+                            Tile::taps1(acc, in, kxStep, kxE - kxB, gIn, w);
+                        }
+                    }
+                    Tile::store1(out + s, acc, a.post);
+                }
+            }
+        }
+        cursor = end;
+    }
+
+    static void run(const ConvArgs& a, int group, RowSplit split) {
+        const int gIn = a.inC / group, gOut = a.C / group;
+        const long blockFloats = (long)a.kernelH * a.kernelW * gIn * B;
+        const long rowFloats = (long)a.kernelW * gIn * B;  // weights of one kernel row
         const long colStep = (long)a.strideW * a.inC;
         const long kxStep = (long)a.dilationW * a.inC;
         for (int oy = 0; oy < a.outH; ++oy) {
@@ -192,29 +161,36 @@ struct ConvBlocked {
             int kyB, kyE;
             tapRange(iy0, a.kernelH, a.dilationH, a.inH, kyB, kyE);
             int cursor = 0;
-            ConvBorder<V, N>::border(a, cursor, split.leftEnd, oy, post);
+            border(a, group, cursor, split.leftEnd, oy);
             for (; cursor < split.interiorEnd; cursor += 4) {
                 const int ix0 = cursor * a.strideW - a.padLeft;
                 float* out = a.output + ((long)oy * a.outW + cursor) * a.C;
-                for (int off = 0; off < a.C; off += B) {
-                    const int s = blockStart(off, B, a.C);
-                    const float* wb = a.weights + (long)(off / B) * blockFloats;
-                    Reg acc[4][N];
-                    Tile::init4(acc, a.bias, s);
-                    for (int ky = kyB; ky < kyE; ++ky) {
-                        const int iy = iy0 + ky * a.dilationH;
-                        const float* in = a.input + ((long)iy * a.inW + ix0) * a.inC;
-                        const float* w = wb + ky * rowFloats;
-                        if (Dilated)
-                            Tile::taps4(acc, in, colStep, kxStep, a.kernelW, a.inC, w);
-                        else
-                            Tile::run4(acc, in, colStep, a.kernelW * a.inC, w);
+                for (int g = 0; g < group; ++g) {
+                    for (int off = g * gOut; off < (g + 1) * gOut; off += B) {
+                        const int s = blockStart(off, B, a.C);
+                        const float* wb = a.weights + (long)(off / B) * blockFloats;
+                        Reg acc[4][N];
+                        Tile::init4(acc, a.bias, s);
+                        for (int ky = kyB; ky < kyE; ++ky) {
+                            const int iy = iy0 + ky * a.dilationH;
+                            const float* in = a.input + ((long)iy * a.inW + ix0) * a.inC + g * gIn;
+                            const float* w = wb + ky * rowFloats;
+                            if (TapByTap)
+                                Tile::taps4(acc, in, colStep, kxStep, a.kernelW, gIn, w);
+                            else
+                                Tile::run4(acc, in, colStep, a.kernelW * a.inC, w);
+                        }
+                        Tile::store4(out + s, a.C, acc, a.post);
                     }
-                    Tile::store4(out + s, a.C, acc, post);
                 }
             }
-            ConvBorder<V, N>::border(a, cursor, a.outW, oy, post);
+            border(a, group, cursor, a.outW, oy);
         }
+    }
+
+    // A plain convolution: one group, the row split for tiles of four.
+    static void run(const ConvArgs& a) {
+        run(a, 1, splitRow(a.padLeft, a.padRight, a.strideW, a.outW, 4));
     }
 };
 

@@ -55,7 +55,7 @@ struct FirstLayerConv {
                 rows[2] = ring[2];
             }
             for (int off = 0; off < a.outW; off += 4) {
-                const int g = (off + 4 > a.outW && off > 0) ? a.outW - 4 : off;
+                const int g = blockStart(off, 4, a.outW);
                 float* out = a.output + ((long)i * a.outW + g) * a.C;
                 for (int b = 0; b * B < a.C; ++b) group(a, rows, g, out + b * B, b, blockFloats);
             }

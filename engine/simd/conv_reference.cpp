@@ -1,5 +1,4 @@
 // The scalar direct convolution: every geometry, every channel count.
-#include "engine/simd/conv_blocked.h"
 #include "engine/simd/conv_kernels.h"
 #include "engine/simd/conv_single_out.h"
 
@@ -10,11 +9,11 @@ void convReference(const ConvArgs& a) {
     for (int y = 0; y < a.outH; ++y) {
         const int y0 = y * a.strideH - a.padTop;
         int kyB, kyE;
-        blocked::tapRange(y0, a.kernelH, a.dilationH, a.inH, kyB, kyE);
+        tapRange(y0, a.kernelH, a.dilationH, a.inH, kyB, kyE);
         for (int x = 0; x < a.outW; ++x) {
             const int x0 = x * a.strideW - a.padLeft;
             int kxB, kxE;
-            blocked::tapRange(x0, a.kernelW, a.dilationW, a.inW, kxB, kxE);
+            tapRange(x0, a.kernelW, a.dilationW, a.inW, kxB, kxE);
             float* out = a.output + ((long)y * a.outW + x) * a.C;
             for (int co = 0; co < a.C; ++co) {
                 float s = a.bias ? a.bias[co] : 0.0f;

@@ -3,7 +3,6 @@
 // type V of conv_blocked.h.
 #pragma once
 
-#include "engine/simd/conv_blocked.h"
 #include "engine/simd/conv_kernels.h"
 
 namespace VexaMobile {
@@ -30,7 +29,7 @@ struct SingleOutConv {
         const int y0 = y * a.strideH - a.padTop;
         const int x0 = x * a.strideW - a.padLeft;
         int kxB, kxE;
-        blocked::tapRange(x0, a.kernelW, 1, a.inW, kxB, kxE);
+        tapRange(x0, a.kernelW, 1, a.inW, kxB, kxE);
         float s = b0;
         if (kxE > kxB) {
             const long n = (long)(kxE - kxB) * a.inC;
@@ -75,11 +74,10 @@ struct SingleOutConv {
         const float b0 = a.bias ? a.bias[0] : 0.0f;
         // The left border is clamped to the row: a left pad wider than the row must not make
         // the border pass write past it.
-        const blocked::BlockedRowSplit split =
-            blocked::splitBlockedRow(a.padLeft, a.padRight, a.strideW, a.outW);
+        const RowSplit split = splitRow(a.padLeft, a.padRight, a.strideW, a.outW, 4);
         for (int y = 0; y < a.outH; ++y) {
             int kyB, kyE;
-            blocked::tapRange(y * a.strideH - a.padTop, a.kernelH, 1, a.inH, kyB, kyE);
+            tapRange(y * a.strideH - a.padTop, a.kernelH, 1, a.inH, kyB, kyE);
             int x = 0;
             for (; x < split.leftEnd; ++x) column(a, y, kyB, kyE, x, b0);
             for (; x < split.interiorEnd; x += 4) interior(a, y, kyB, kyE, x, b0);

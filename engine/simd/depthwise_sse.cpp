@@ -23,11 +23,11 @@ void dwConvGeneric(const DwConvArgs& a) {
     for (int oy = 0; oy < a.outH; ++oy) {
         const int iy0 = oy * a.strideH - a.padTop;
         int kyBegin, kyEnd;
-        blocked::tapRange(iy0, a.kernelH, dh, a.inH, kyBegin, kyEnd);
+        tapRange(iy0, a.kernelH, dh, a.inH, kyBegin, kyEnd);
         for (int ox = 0; ox < a.outW; ++ox) {
             const int ix0 = ox * a.strideW - a.padLeft;
             int kxBegin, kxEnd;
-            blocked::tapRange(ix0, a.kernelW, dw, a.inW, kxBegin, kxEnd);
+            tapRange(ix0, a.kernelW, dw, a.inW, kxBegin, kxEnd);
             float* out = a.output + ((long)oy * a.outW + ox) * C;
             for (int c = 0; c < C; ++c) {
                 float x = a.bias ? a.bias[c] : 0.0f;

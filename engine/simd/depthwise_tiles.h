@@ -32,12 +32,12 @@ struct DwTiles {
         if (cursor >= end) return;
         const int iy0 = oy * a.strideH - a.padTop;
         int kyBegin, kyEnd;
-        blocked::tapRange(iy0, a.kernelH, 1, a.inH, kyBegin, kyEnd);
+        tapRange(iy0, a.kernelH, 1, a.inH, kyBegin, kyEnd);
         const int taps = a.kernelH * a.kernelW;
         for (int ox = cursor; ox < end; ++ox) {
             const int ix0 = ox * a.strideW - a.padLeft;
             int kxBegin, kxEnd;
-            blocked::tapRange(ix0, a.kernelW, 1, a.inW, kxBegin, kxEnd);
+            tapRange(ix0, a.kernelW, 1, a.inW, kxBegin, kxEnd);
             float* out = a.output + ((long)oy * a.outW + ox) * a.C;
             for (int c0 = 0; c0 < a.C; c0 += B) {
                 const float* wb = a.weights + (long)(c0 / B) * taps * B;
@@ -62,7 +62,7 @@ struct DwTiles {
         for (int oy = 0; oy < a.outH; ++oy) {
             const int iy0 = oy * a.strideH - a.padTop;
             int kyBegin, kyEnd;
-            blocked::tapRange(iy0, a.kernelH, 1, a.inH, kyBegin, kyEnd);
+            tapRange(iy0, a.kernelH, 1, a.inH, kyBegin, kyEnd);
             int cursor = 0;
             border(a, cursor, a.split.leftEnd, oy);
             for (; cursor < a.split.interiorEnd; cursor += 4) {
@@ -98,7 +98,7 @@ struct DwTiles {
         for (int oy = 0; oy < a.outH; ++oy) {
             const int iy0 = oy - a.padTop;
             int kyBegin, kyEnd;
-            blocked::tapRange(iy0, 3, 1, a.inH, kyBegin, kyEnd);
+            tapRange(iy0, 3, 1, a.inH, kyBegin, kyEnd);
             int cursor = 0;
             border(a, cursor, a.split.leftEnd, oy);
             for (; cursor < a.split.interiorEnd; cursor += 4) {

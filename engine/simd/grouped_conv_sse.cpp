@@ -1,13 +1,14 @@
-// 128-bit grouped convolution kernels.
-#include "engine/simd/grouped_conv_kernels.h"
-#include "engine/simd/grouped_conv_tiles.h"
+// 128-bit grouped convolution kernels: the blocked convolution over the layer's groups, its
+// kernel columns added tap by tap.
+#include "engine/simd/conv_blocked.h"
 #include "engine/simd/conv_vec_sse.h"
+#include "engine/simd/grouped_conv_kernels.h"
 
 namespace VexaMobile {
 namespace simd {
 
-void groupConvSse4(const DwConvArgs& a) { convtiles::GroupTiles<convsse::Ops, 1>::run(a); }
-void groupConvSse8(const DwConvArgs& a) { convtiles::GroupTiles<convsse::Ops, 2>::run(a); }
+void groupConvSse4(const DwConvArgs& a) { blocked::ConvBlocked<convsse::Ops, 1, true>::run(a, a.group, a.split); }
+void groupConvSse8(const DwConvArgs& a) { blocked::ConvBlocked<convsse::Ops, 2, true>::run(a, a.group, a.split); }
 
 }  // namespace simd
 }  // namespace VexaMobile

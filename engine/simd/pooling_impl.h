@@ -18,9 +18,6 @@ namespace simd {
 namespace pool {
 namespace impl {
 
-static inline int lowerOf(int a, int b) { return a < b ? a : b; }
-static inline int upperOf(int a, int b) { return a > b ? a : b; }
-
 static inline const float* pixelAt(const PoolArgs& a, int y, int x) {
     return a.in + (static_cast<ptrdiff_t>(y) * a.inW + x) * a.inC;
 }
@@ -37,7 +34,7 @@ void globalAvg(const PoolArgs& a) {
     const float scale = cells > 0 ? 1.0f / static_cast<float>(cells) : 0.0f;
     const T vscale = V::set1(scale);
     for (int off = 0; off < C; off += B) {
-        const int s = (off + B > C && off > 0) ? C - B : off;
+        const int s = blockStart(off, B, C);
         T acc[NV];
         for (int v = 0; v < NV; ++v) acc[v] = V::set1(0.0f);
         const float* p = a.in + s;
@@ -54,10 +51,10 @@ void maxPool3x3s2(const PoolArgs& a) {
     constexpr int B = V::W * NV;
     const T lowest = V::set1(-FLT_MAX);
     for (int i0 = 0; i0 < a.outH; i0 += 2) {
-        const int i = (i0 + 2 > a.outH && i0 > 0) ? a.outH - 2 : i0;
+        const int i = blockStart(i0, 2, a.outH);
         const int g = i * a.strideH - a.padTop;
         for (int j0 = 0; j0 < a.outW; j0 += 4) {
-            const int j = (j0 + 4 > a.outW && j0 > 0) ? a.outW - 4 : j0;
+            const int j = blockStart(j0, 4, a.outW);
             const int t = j * a.strideW - a.padLeft;
             for (int cb = 0; cb < a.outC; cb += B) {
                 for (int v = 0; v < NV; ++v) {
@@ -101,10 +98,12 @@ void poolBorder(const PoolArgs& a, int& cursor, int stop, int i) {
     using T = typename V::T;
     constexpr int B = V::W * NV;
     const int g = i * a.strideH - a.padTop;
-    const int ky0 = upperOf(0, -g), ky1 = lowerOf(a.kernelH, a.inH - g);
+    int ky0, ky1;
+    tapRange(g, a.kernelH, 1, a.inH, ky0, ky1);
     for (int j = cursor; j < stop; ++j) {
         const int t = j * a.strideW - a.padLeft;
-        const int kx0 = upperOf(0, -t), kx1 = lowerOf(a.kernelW, a.inW - t);
+        int kx0, kx1;
+        tapRange(t, a.kernelW, 1, a.inW, kx0, kx1);
         const bool empty = ky1 <= ky0 || kx1 <= kx0;
         const T inv = V::set1(empty ? 0.0f : 1.0f / static_cast<float>((kx1 - kx0) * (ky1 - ky0)));
         float* o = outPixelAt(a, i, j);
@@ -136,17 +135,16 @@ void poolInterior(const PoolArgs& a) {
     constexpr int B = V::W * NV;
     const int sW = a.strideW;
     // A left border wider than the row (pads past the kernel's reach) ends at the row's end.
-    const int first = lowerOf((a.padLeft + sW - 1) / sW, a.outW);
-    const int right = (sW - 1 + a.padRight) / sW;
-    const int end = first + 4 * ((a.outW - right - first) / 4);
+    const RowSplit split = splitRow(a.padLeft, a.padRight, sW, a.outW, 4);
     for (int i = 0; i < a.outH; ++i) {
         int cursor = 0;
-        poolBorder<V, NV, Max>(a, cursor, first, i);
+        poolBorder<V, NV, Max>(a, cursor, split.leftEnd, i);
         const int g = i * a.strideH - a.padTop;
-        const int ky0 = upperOf(0, -g), ky1 = lowerOf(a.kernelH, a.inH - g);
+        int ky0, ky1;
+        tapRange(g, a.kernelH, 1, a.inH, ky0, ky1);
         const bool empty = ky1 <= ky0;
         const T inv = V::set1(empty ? 0.0f : 1.0f / static_cast<float>((ky1 - ky0) * a.kernelW));
-        for (; cursor < end; cursor += 4) {
+        for (; cursor < split.interiorEnd; cursor += 4) {
             const int t = cursor * sW - a.padLeft;
             float* o = outPixelAt(a, i, cursor);
             for (int cb = 0; cb < a.outC; cb += B) {

@@ -30,12 +30,12 @@ void poolGeneric(const PoolArgs& a, int mode) {
     float* o = a.out;
     for (int i = 0; i < a.outH; ++i) {
         const int g = i * a.strideH - a.padTop;
-        const int ky0 = impl::upperOf(0, (dH - g - 1) / dH);
-        const int ky1 = impl::lowerOf(a.kernelH, (a.inH - 1 + dH - g) / dH);
+        int ky0, ky1;
+        tapRange(g, a.kernelH, dH, a.inH, ky0, ky1);
         for (int j = 0; j < a.outW; ++j) {
             const int t = j * a.strideW - a.padLeft;
-            const int kx0 = impl::upperOf(0, (dW - t - 1) / dW);
-            const int kx1 = impl::lowerOf(a.kernelW, (a.inW - 1 + dW - t) / dW);
+            int kx0, kx1;
+            tapRange(t, a.kernelW, dW, a.inW, kx0, kx1);
             const bool empty = ky1 <= ky0 || kx1 <= kx0;
             const float inv = empty ? 0.0f : 1.0f / static_cast<float>((kx1 - kx0) * (ky1 - ky0));
             for (int ch = 0; ch < a.outC; ++ch) {

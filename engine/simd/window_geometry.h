@@ -1,9 +1,10 @@
 // The sliding-window geometry that the convolution, depthwise, grouped and pooling kernels have
 // in common: the window fields of a layer, the split of an output row into border columns and
-// interior tiles.
+// interior tiles, the clipping of a window to the input and the rule of shifted blocks.
 //
-// Plain structs and one ordinary baseline function (splitRow), so that instruction-set files
-// may include this header.
+// Plain structs, one ordinary baseline function (splitRow) and static inline helpers (internal
+// linkage), so that an instruction-set file may use them without sharing a copy with baseline
+// code.
 #pragma once
 
 namespace VexaMobile {
@@ -30,6 +31,22 @@ struct RowSplit {
 // column a border column); the right border ceil(padRight / strideW) columns, at least 0; the
 // interior is the largest whole number of tiles in between, so it never reaches past outW.
 RowSplit splitRow(int padLeft, int padRight, int strideW, int outW, int tile);
+
+// Blocks of B channels (or columns, or rows) walk off = 0, B, 2B, ... while off < C; a block that
+// would end past C starts at C - B instead (recomputing the overlap), except the first, which is
+// never moved.
+static inline int blockStart(int off, int B, int C) {
+    return (off + B > C && off > 0) ? C - B : off;
+}
+
+// The kernel taps [b, e) whose input coordinate origin + tap * dilation lies in [0, size), by
+// truncating divisions as in the clipping of every direct kernel; an empty range has e <= b.
+static inline void tapRange(int origin, int kernel, int dilation, int size, int& b, int& e) {
+    b = (dilation - origin - 1) / dilation;
+    if (b < 0) b = 0;
+    e = (size - 1 + dilation - origin) / dilation;
+    if (e > kernel) e = kernel;
+}
 
 }  // namespace simd
 }  // namespace VexaMobile

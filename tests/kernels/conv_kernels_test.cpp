@@ -85,6 +85,11 @@ std::vector<ConvCase> makeCases() {
         {"padLeftWide_c8", convGeometry(2, 2, 3, 8, 1, 7, 1, 1, 6, 0, 0, 0), true, 1},
         {"padLeftWide_s2_c4", convGeometry(3, 1, 2, 4, 3, 5, 1, 2, 5, 0, 1, 1), true, 0},
         {"padLeftWide_c1", convGeometry(2, 2, 3, 1, 1, 7, 1, 1, 6, 0, 0, 0), true, 0},
+        // A negative right pad: the last windows end before the input's last column, and the
+        // interior must still end inside the row.
+        {"padRightNeg_c8", convGeometry(4, 10, 3, 8, 3, 3, 1, 1, 0, -2, 1, 1), true, 1},
+        {"padRightNeg_c1", convGeometry(4, 11, 3, 1, 3, 3, 1, 1, 0, -3, 1, 1), true, 0},
+        {"padRightNeg_s2_c16", convGeometry(5, 15, 2, 16, 3, 3, 2, 2, 1, -4, 1, 1), false, 2},
         // One output channel: runs that are and are not whole chunks, strides 1 to 3.
         {"c1_k3_p1_w6_cin2", convGeometry(4, 6, 2, 1, 3, 3, 1, 1, 1, 1, 1, 1), true, 0},
         {"c1_k3_p1_w5_cin2", convGeometry(4, 5, 2, 1, 3, 3, 1, 1, 1, 1, 1, 1), true, 0},
@@ -238,7 +243,8 @@ public:
         const int outW = g.outW();
         leftEnd_ = (g.padLeft + g.strideW - 1) / g.strideW;
         if (leftEnd_ > outW) leftEnd_ = outW;
-        const int right = (g.padRight + g.strideW - 1) / g.strideW;
+        int right = (g.padRight + g.strideW - 1) / g.strideW;
+        if (right < 0) right = 0;  // a negative right pad leaves no right border
         interiorEnd_ = leftEnd_ + 4 * ((outW - right - leftEnd_) / 4);
         if (interiorEnd_ < leftEnd_) interiorEnd_ = leftEnd_;
     }

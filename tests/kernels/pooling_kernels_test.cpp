@@ -204,6 +204,7 @@ const PoolCase kPoolCases[] = {
     {"WindowsWhollyInPads", 2, 2, 8, 2, 2, 3, 3, 3, 3, 1, 1, 1},
     {"LeftBorderWiderThanRow", 3, 1, 4, 3, 3, 4, 0, 1, 1, 1, 1, 1},
     {"KernelWiderThanInput", 3, 2, 8, 3, 5, 2, 2, 1, 1, 1, 1, 1},
+    {"NegativeRightPad", 4, 10, 8, 3, 3, 0, -2, 1, 1, 1, 1, 1},  // interior ends inside the row
     {"OddChannelsGenericOnly", 6, 7, 3, 3, 3, 1, 1, 1, 1, 2, 2, 1},
     {"DilatedGenericOnly", 7, 7, 3, 3, 3, 2, 2, 2, 2, 1, 1, 2},
     {"DilatedBlockedChannels", 9, 8, 8, 3, 2, 1, 2, 2, 0, 1, 2, 2},
