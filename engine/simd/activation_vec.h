@@ -1,20 +1,17 @@
 // Vector building blocks of the activation kernels: the scalar formulas of the remainders, the
 // Cephes exponential in its SSE2 and AVX2+FMA variants and the element loops (the register
-// traits are in elementwise_vec.h). Everything here has internal linkage (anonymous namespace), so the copy that
-// an instruction-set file compiles never meets a baseline copy at link time. The AVX2 parts
-// exist only in files compiled with AVX2 and FMA.
+// traits are those of vec_traits.h, which also brings the intrinsics). Everything here has
+// internal linkage (anonymous namespace), so the copy that an instruction-set file compiles never
+// meets a baseline copy at link time. The AVX2 parts exist only in files compiled with AVX2 and
+// FMA.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <emmintrin.h>
-#if defined(__AVX__)
-#include <immintrin.h>
-#endif
 
 #include "engine/simd/activation_kernels.h"
-#include "engine/simd/elementwise_vec.h"
+#include "engine/simd/vec_traits.h"
 
 namespace VexaMobile {
 namespace simd {

@@ -1,9 +1,9 @@
 // The loops of the element-wise Add and Mul kernels over the register traits of
-// elementwise_vec.h (internal linkage only).
+// vec_traits.h (internal linkage only).
 #pragma once
 
 #include "engine/simd/binary_op_kernels.h"
-#include "engine/simd/elementwise_vec.h"
+#include "engine/simd/vec_traits.h"
 
 namespace VexaMobile {
 namespace simd {

@@ -1,6 +1,6 @@
-// The per-pixel copy of the two- and three-input concatenation, written once over a vector
-// type V (W floats; load, store unaligned). Each instruction-set file instantiates it with a V of
-// its own anonymous namespace, so the instantiations stay local to that file.
+// The per-pixel copy of the two- and three-input concatenation, written once over the register
+// traits V of vec_traits.h (W floats; load, store unaligned), whose anonymous namespace keeps
+// every instantiation local to the file that makes it.
 #pragma once
 
 #include "engine/simd/concat_kernels.h"

@@ -1,21 +1,14 @@
 // 128-bit concatenation copies and the block-copy path for other input counts.
-#include <emmintrin.h>
-
 #include <cstring>
 
 #include "engine/simd/concat_copy.h"
 #include "engine/simd/concat_kernels.h"
+#include "engine/simd/vec_traits.h"
 
 namespace VexaMobile {
 namespace simd {
 
 namespace {
-struct Sse {
-    static constexpr int W = 4;
-    static __m128 load(const float* p) { return _mm_loadu_ps(p); }
-    static void store(float* p, __m128 v) { _mm_storeu_ps(p, v); }
-};
-
 void concatBlocks(const ConcatArgs& a) {
     float* out = a.output;
     for (int64_t p = 0; p < a.pixels; ++p) {
@@ -41,7 +34,7 @@ bool concatSupported(const ConcatShape& s) {
 
 void concatSse(const ConcatArgs& a) {
     if (a.inputs == 2 || a.inputs == 3)
-        concatcopy::copyPixels<Sse>(a);
+        concatcopy::copyPixels<VecSse>(a);
     else
         concatBlocks(a);
 }

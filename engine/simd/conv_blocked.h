@@ -9,19 +9,17 @@
 //     init4 / init1                    from bias + start (or zero when bias is null)
 //     run4                             contiguous run of inputs per column (no dilation)
 //     taps4 / taps1                    kernel columns kxStep floats apart, cin channels each
-//     store4 / store1                  epilogue (V::apply) then store
+//     store4 / store1                  epilogue (V::post) then store
 //   ConvBlocked<V, N, TapByTap>        the whole convolution (ConvArgs of conv_kernels.h) over
 //     border / run                     one or more channel groups: one output row's columns
 //                                      [cursor, end) fully clipped, and every row
 //   Conv1x1<V, N>::run                 the pointwise convolution
 //
-// V provides: Reg (register type), W (floats per register), load / store (unaligned),
-// zero(), broadcast(const float*), madd(acc, x, w) = acc + x*w in the set's rounding (multiply
-// then add, or one fused multiply-add) and apply(Reg, const PostOp&) (the fused activation,
-// identity for kind 0).
-//
-// Include from one instruction set's files only with that set's V: the 256-bit V lives in a
-// namespace of the *_avx2.cpp files, so no instantiation can be shared with baseline code.
+// V is one of the register traits of vec_traits.h (VecSse, VecAvx2); the kernels use Reg, W,
+// load / store (unaligned), zero, broadcast, accumulate(acc, x, w) = acc + x*w in the set's
+// rounding (multiply then add, or one fused multiply-add) and post (the fused activation,
+// identity for kind 0). The traits have internal linkage, so no instantiation can be shared
+// between an instruction set's files and baseline code.
 //
 // Arithmetic order: every output starts from its bias and adds its products kernel row by
 // kernel row, kernel column by kernel column, input channel by input channel, in the interior
@@ -61,10 +59,10 @@ struct BlockedTile {
             const Reg x0 = V::broadcast(in + e), x1 = V::broadcast(in1 + e),
                       x2 = V::broadcast(in2 + e), x3 = V::broadcast(in3 + e);
             for (int n = 0; n < N; ++n) {
-                acc[0][n] = V::madd(acc[0][n], x0, wv[n]);
-                acc[1][n] = V::madd(acc[1][n], x1, wv[n]);
-                acc[2][n] = V::madd(acc[2][n], x2, wv[n]);
-                acc[3][n] = V::madd(acc[3][n], x3, wv[n]);
+                acc[0][n] = V::accumulate(acc[0][n], x0, wv[n]);
+                acc[1][n] = V::accumulate(acc[1][n], x1, wv[n]);
+                acc[2][n] = V::accumulate(acc[2][n], x2, wv[n]);
+                acc[3][n] = V::accumulate(acc[3][n], x3, wv[n]);
             }
         }
     }
@@ -81,13 +79,13 @@ struct BlockedTile {
         for (int kx = 0; kx < kxCount; ++kx, in += kxStep) {
             for (int ci = 0; ci < cin; ++ci, w += B) {
                 const Reg x = V::broadcast(in + ci);
-                for (int n = 0; n < N; ++n) acc[n] = V::madd(acc[n], x, V::load(w + n * W));
+                for (int n = 0; n < N; ++n) acc[n] = V::accumulate(acc[n], x, V::load(w + n * W));
             }
         }
     }
 
     static inline void store1(float* out, Reg* acc, const PostOp& post) {
-        for (int n = 0; n < N; ++n) V::store(out + n * W, V::apply(acc[n], post));
+        for (int n = 0; n < N; ++n) V::store(out + n * W, V::post(post, acc[n]));
     }
 
     // Column j at out + j * colStep.

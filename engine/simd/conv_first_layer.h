@@ -1,5 +1,5 @@
 // The first-layer convolution (3x3, strides 2, pads 1 on the top and left, 1 or 3 input
-// channels) as a free template over the vector operations type V of conv_blocked.h; one block
+// channels) as a free template over the register traits V of vec_traits.h; one block
 // of B = V::W output channels per register, four output columns per step.
 //
 // Float input is read in place, with a zero row standing for the top pad row; byte input is
@@ -79,12 +79,12 @@ private:
                     const Reg wv = V::load(w);
                     for (int q = q0; q < 4; ++q) {
                         const long col = 2L * (g + q) - 1 + kx;  // input column of tap kx
-                        acc[q] = V::madd(acc[q], V::broadcast(row + col * Cin + ci), wv);
+                        acc[q] = V::accumulate(acc[q], V::broadcast(row + col * Cin + ci), wv);
                     }
                 }
             }
         }
-        for (int q = 0; q < 4; ++q) V::store(out + (long)q * a.C, V::apply(acc[q], a.post));
+        for (int q = 0; q < 4; ++q) V::store(out + (long)q * a.C, V::post(a.post, acc[q]));
     }
 };
 

@@ -1,6 +1,6 @@
 // Dot-product helpers of the scalar reference convolution and the single-output convolution
-// (one output channel, dilations 1), the latter as a free template over the vector operations
-// type V of conv_blocked.h.
+// (one output channel, dilations 1), the latter as a free template over the register traits V
+// of vec_traits.h.
 #pragma once
 
 #include "engine/simd/conv_kernels.h"
@@ -57,7 +57,7 @@ struct SingleOutConv {
             const float* w = a.weights + ky * run;
             for (long c = 0; c < chunks; ++c) {
                 const Reg wv = V::load(w + c * W);
-                for (int j = 0; j < 4; ++j) v[j] = V::madd(v[j], V::load(in + j * colStep + c * W), wv);
+                for (int j = 0; j < 4; ++j) v[j] = V::accumulate(v[j], V::load(in + j * colStep + c * W), wv);
             }
             for (int j = 0; j < 4; ++j) s[j] = dotRun(s[j], in + j * colStep + chunks * W, w + chunks * W, tail);
         }

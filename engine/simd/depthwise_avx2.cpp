@@ -1,15 +1,15 @@
 // 256-bit depthwise kernels (AVX2 with fused multiply-add).
 #include "engine/simd/depthwise_kernels.h"
 #include "engine/simd/depthwise_tiles.h"
-#include "engine/simd/conv_vec_avx2.h"
+#include "engine/simd/vec_traits.h"
 
 namespace VexaMobile {
 namespace simd {
 namespace avx2 {
 
 namespace {
-using AvxTiles8 = dwtiles::DwTiles<ConvOps, 1>;
-using AvxTiles16 = dwtiles::DwTiles<ConvOps, 2>;
+using AvxTiles8 = dwtiles::DwTiles<VecAvx2, 1>;
+using AvxTiles16 = dwtiles::DwTiles<VecAvx2, 2>;
 }  // namespace
 
 void dwConv3x3s1Avx8(const DwConvArgs& a) { AvxTiles8::s1x3(a); }

@@ -1,14 +1,14 @@
 // 128-bit depthwise kernels and the scalar generic kernel.
 #include "engine/simd/depthwise_kernels.h"
 #include "engine/simd/depthwise_tiles.h"
-#include "engine/simd/conv_vec_sse.h"
+#include "engine/simd/vec_traits.h"
 
 namespace VexaMobile {
 namespace simd {
 
 namespace {
-using SseTiles4 = dwtiles::DwTiles<convsse::Ops, 1>;
-using SseTiles8 = dwtiles::DwTiles<convsse::Ops, 2>;
+using SseTiles4 = dwtiles::DwTiles<VecSse, 1>;
+using SseTiles8 = dwtiles::DwTiles<VecSse, 2>;
 }  // namespace
 
 void dwConv3x3s1Sse4(const DwConvArgs& a) { SseTiles4::s1x3(a); }

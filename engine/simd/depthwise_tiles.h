@@ -3,8 +3,8 @@
 // blocked convolutions (conv_blocked.h). Unlike those, nothing is broadcast: an input vector of
 // B adjacent channels is multiplied lane by lane with the weight vector of the same channels.
 //
-// Include from one instruction set's files only, with that set's V (conv_vec_sse.h or
-// conv_vec_avx2.h), so that no instantiation is shared between sets.
+// V is one of the register traits of vec_traits.h (VecSse, VecAvx2), whose internal linkage
+// keeps every instantiation to the file that makes it.
 #pragma once
 
 #include "engine/simd/conv_blocked.h"
@@ -23,7 +23,7 @@ struct DwTiles {
 
     // acc[n] += in[n] * w[n] lane by lane, for the B channels at `in` and `w`.
     static void tap(Reg* acc, const float* in, const float* w) {
-        for (int n = 0; n < N; ++n) acc[n] = V::madd(acc[n], V::load(in + n * W), V::load(w + n * W));
+        for (int n = 0; n < N; ++n) acc[n] = V::accumulate(acc[n], V::load(in + n * W), V::load(w + n * W));
     }
 
     // Columns [cursor, end) of output row oy, one at a time with full clipping, all channel
@@ -81,7 +81,7 @@ struct DwTiles {
                             const float* px = in + (long)kx * a.inC;
                             for (int j = 0; j < 4; ++j)
                                 for (int n = 0; n < N; ++n)
-                                    acc[j][n] = V::madd(acc[j][n], V::load(px + j * step + n * W), wv[n]);
+                                    acc[j][n] = V::accumulate(acc[j][n], V::load(px + j * step + n * W), wv[n]);
                         }
                     }
                     Tile::store4(out + c0, a.C, acc, a.post);
@@ -118,9 +118,9 @@ struct DwTiles {
                             Reg i[6];
                             for (int p = 0; p < 6; ++p) i[p] = V::load(in + p * px + n * W);
                             for (int j = 0; j < 4; ++j) {
-                                acc[j][n] = V::madd(acc[j][n], i[j], w0);
-                                acc[j][n] = V::madd(acc[j][n], i[j + 1], w1);
-                                acc[j][n] = V::madd(acc[j][n], i[j + 2], w2);
+                                acc[j][n] = V::accumulate(acc[j][n], i[j], w0);
+                                acc[j][n] = V::accumulate(acc[j][n], i[j + 1], w1);
+                                acc[j][n] = V::accumulate(acc[j][n], i[j + 2], w2);
                             }
                         }
                     }

@@ -1,11 +1,9 @@
-// Pooling kernel bodies, written once over a vector type and instantiated by pooling_sse.cpp
-// (128-bit) and pooling_avx.cpp (256-bit). The vector traits V, defined by each of those files in
-// an anonymous namespace, provide:
-//   T; W (floats per vector); load, store (unaligned); set1; max(acc, v) = acc > v ? acc : v;
-//   add; mul.
-// Every instantiation takes its V from an anonymous namespace, so it has internal linkage and
-// no 256-bit copy can be merged with a 128-bit one. Nothing here may call a shared inline
-// function or a standard-library template.
+// Pooling kernel bodies, written once over the register traits V of vec_traits.h and
+// instantiated by pooling_sse.cpp (VecSse) and pooling_avx.cpp (VecAvx). They use Reg, W, load,
+// store (unaligned), set1, max(acc, v) = acc > v ? acc : v, add and mul.
+// The traits live in an anonymous namespace, so every instantiation has internal linkage and no
+// 256-bit copy can be merged with a 128-bit one. Nothing here may call a shared inline function
+// or a standard-library template.
 #pragma once
 
 #include <cfloat>
@@ -27,7 +25,7 @@ static inline float* outPixelAt(const PoolArgs& a, int y, int x) {
 
 template <class V, int NV>
 void globalAvg(const PoolArgs& a) {
-    using T = typename V::T;
+    using T = typename V::Reg;
     constexpr int B = V::W * NV;
     const int cells = a.inH * a.inW;
     const int C = a.outC;
@@ -47,7 +45,7 @@ void globalAvg(const PoolArgs& a) {
 
 template <class V, int NV>
 void maxPool3x3s2(const PoolArgs& a) {
-    using T = typename V::T;
+    using T = typename V::Reg;
     constexpr int B = V::W * NV;
     const T lowest = V::set1(-FLT_MAX);
     for (int i0 = 0; i0 < a.outH; i0 += 2) {
@@ -95,7 +93,7 @@ void maxPool3x3s2(const PoolArgs& a) {
 // Output columns cursor .. stop-1 of output row i, each window clipped to the input.
 template <class V, int NV, bool Max>
 void poolBorder(const PoolArgs& a, int& cursor, int stop, int i) {
-    using T = typename V::T;
+    using T = typename V::Reg;
     constexpr int B = V::W * NV;
     const int g = i * a.strideH - a.padTop;
     int ky0, ky1;
@@ -131,7 +129,7 @@ void poolBorder(const PoolArgs& a, int& cursor, int stop, int i) {
 // right borders and the columns left over go to poolBorder.
 template <class V, int NV, bool Max>
 void poolInterior(const PoolArgs& a) {
-    using T = typename V::T;
+    using T = typename V::Reg;
     constexpr int B = V::W * NV;
     const int sW = a.strideW;
     // A left border wider than the row (pads past the kernel's reach) ends at the row's end.

@@ -1,28 +1,12 @@
 // 128-bit pooling kernels (SSE only) and the scalar pooling of any geometry.
-#include <emmintrin.h>
-
 #include <cfloat>
 
 #include "engine/simd/pooling_impl.h"
+#include "engine/simd/vec_traits.h"
 
 namespace VexaMobile {
 namespace simd {
 namespace pool {
-
-namespace {
-
-struct Sse {
-    using T = __m128;
-    static constexpr int W = 4;
-    static T load(const float* p) { return _mm_loadu_ps(p); }
-    static void store(float* p, T v) { _mm_storeu_ps(p, v); }
-    static T set1(float x) { return _mm_set1_ps(x); }
-    static T max(T acc, T v) { return _mm_max_ps(acc, v); }
-    static T add(T a, T b) { return _mm_add_ps(a, b); }
-    static T mul(T a, T b) { return _mm_mul_ps(a, b); }
-};
-
-}  // namespace
 
 void poolGeneric(const PoolArgs& a, int mode) {
     const bool isMax = mode == 0;
@@ -52,27 +36,27 @@ void poolGeneric(const PoolArgs& a, int mode) {
     }
 }
 
-void globalAvgPoolSse4(const PoolArgs& a) { impl::globalAvg<Sse, 1>(a); }
-void globalAvgPoolSse8(const PoolArgs& a) { impl::globalAvg<Sse, 2>(a); }
-void maxPool3x3s2Sse4(const PoolArgs& a) { impl::maxPool3x3s2<Sse, 1>(a); }
-void maxPool3x3s2Sse8(const PoolArgs& a) { impl::maxPool3x3s2<Sse, 2>(a); }
+void globalAvgPoolSse4(const PoolArgs& a) { impl::globalAvg<VecSse, 1>(a); }
+void globalAvgPoolSse8(const PoolArgs& a) { impl::globalAvg<VecSse, 2>(a); }
+void maxPool3x3s2Sse4(const PoolArgs& a) { impl::maxPool3x3s2<VecSse, 1>(a); }
+void maxPool3x3s2Sse8(const PoolArgs& a) { impl::maxPool3x3s2<VecSse, 2>(a); }
 
-void avgPoolSse4(const PoolArgs& a) { impl::poolInterior<Sse, 1, false>(a); }
-void maxPoolSse4(const PoolArgs& a) { impl::poolInterior<Sse, 1, true>(a); }
-void avgPoolSse8(const PoolArgs& a) { impl::poolInterior<Sse, 2, false>(a); }
-void maxPoolSse8(const PoolArgs& a) { impl::poolInterior<Sse, 2, true>(a); }
+void avgPoolSse4(const PoolArgs& a) { impl::poolInterior<VecSse, 1, false>(a); }
+void maxPoolSse4(const PoolArgs& a) { impl::poolInterior<VecSse, 1, true>(a); }
+void avgPoolSse8(const PoolArgs& a) { impl::poolInterior<VecSse, 2, false>(a); }
+void maxPoolSse8(const PoolArgs& a) { impl::poolInterior<VecSse, 2, true>(a); }
 
 void avgPoolBorderSse4(const PoolArgs& a, int& cursor, int stop, int outRow) {
-    impl::poolBorder<Sse, 1, false>(a, cursor, stop, outRow);
+    impl::poolBorder<VecSse, 1, false>(a, cursor, stop, outRow);
 }
 void maxPoolBorderSse4(const PoolArgs& a, int& cursor, int stop, int outRow) {
-    impl::poolBorder<Sse, 1, true>(a, cursor, stop, outRow);
+    impl::poolBorder<VecSse, 1, true>(a, cursor, stop, outRow);
 }
 void avgPoolBorderSse8(const PoolArgs& a, int& cursor, int stop, int outRow) {
-    impl::poolBorder<Sse, 2, false>(a, cursor, stop, outRow);
+    impl::poolBorder<VecSse, 2, false>(a, cursor, stop, outRow);
 }
 void maxPoolBorderSse8(const PoolArgs& a, int& cursor, int stop, int outRow) {
-    impl::poolBorder<Sse, 2, true>(a, cursor, stop, outRow);
+    impl::poolBorder<VecSse, 2, true>(a, cursor, stop, outRow);
 }
 
 }  // namespace pool
