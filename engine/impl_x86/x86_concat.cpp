@@ -12,12 +12,7 @@ bool Concat::forward(core::RunEnv* env) {
     return simd::Concat::forward(env);
 }
 
-bool Concat::run8x2x2() {
-    simd::ConcatArgs a;
-    if (!gather(a)) return false;
-    concat8x2x2(a);
-    return true;
-}
+bool Concat::run8x2x2() { return run(concat8x2x2); }
 
 void concat8x2x2(const simd::ConcatArgs& a) {
     const float* in0 = a.input[0];

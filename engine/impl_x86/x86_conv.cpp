@@ -221,12 +221,7 @@ bool Conv::runFastKernel(ConvFastKernel k, const ConvFastShape& s) {
     ConvFastArgs a;
     static_cast<simd::ConvShape&>(a) = s.conv;
     if (k == K::conv3x3x86S2Block16) {
-        // Reads the input's float slot as it stands, else its bytes.
-        a.input = in.floatData;
-        a.inputBytes = in.floatData ? nullptr : in.u8Data;
-        a.byteMean = in.mean[0];
-        a.byteScale = in.scale[0];
-        if (!a.input && !a.inputBytes) return false;
+        if (!simd::setFloatOrByteInput(a, in)) return false;
     } else {
         a.input = in.data(LayoutNhwc);
         if (!a.input) return false;

@@ -4,6 +4,7 @@
 #include "engine/run_env.h"
 #include "engine/simd/activation_vec.h"
 #include "engine/simd/float_slot.h"
+#include "engine/simd/kernel_set.h"
 
 namespace VexaMobile {
 namespace simd {
@@ -57,23 +58,18 @@ bool Activation::makeArgs(ActivationArgs& args) {
 
 bool Activation::forward(core::RunEnv* env) {
     if (skipAppliedInPlace()) return true;
-    if (env && env->halfPrecisionMode) return runSse();
-    return hasAvx2Fma() ? runAvx2() : runSse();
+    return useWideKernels(env, hasAvx2Fma()) ? runAvx2() : runSse();
 }
 
-bool Activation::runSse() {
+bool Activation::run(void (*kernel)(const ActivationArgs&)) {
     ActivationArgs args;
     if (!makeArgs(args)) return false;
-    activationSse(args);
+    kernel(args);
     return true;
 }
 
-bool Activation::runAvx2() {
-    ActivationArgs args;
-    if (!makeArgs(args)) return false;
-    activationAvx2(args);
-    return true;
-}
+bool Activation::runSse() { return run(activationSse); }
+bool Activation::runAvx2() { return run(activationAvx2); }
 
 }  // namespace simd
 }  // namespace VexaMobile

@@ -37,6 +37,8 @@ protected:
     bool skipAppliedInPlace();
     // The buffers (allocated when missing) and element counts for a kernel; false as above.
     bool makeArgs(ActivationArgs& args);
+    // makeArgs, then `kernel`; false when makeArgs is.
+    bool run(void (*kernel)(const ActivationArgs&));
 };
 
 }  // namespace simd

@@ -4,6 +4,7 @@
 #include "engine/run_env.h"
 #include "engine/simd/binary_op_vec.h"
 #include "engine/simd/float_slot.h"
+#include "engine/simd/kernel_set.h"
 #include "engine/simd/post_op.h"
 
 namespace VexaMobile {
@@ -169,7 +170,7 @@ bool BinaryOp::forward(core::RunEnv* env) {
         return false;
     const Tensor& t0 = *inputs[0];
     const Tensor& t1 = *inputs[1];
-    const bool wide = !(env && env->halfPrecisionMode) && hasAvx2Fma();
+    const bool wide = useWideKernels(env, hasAvx2Fma());
     switch (selectBinaryOpKernel({t0.h, t0.w, t0.c, t1.h, t1.w, t1.c, outputs[0]->c}, wide)) {
     case BinaryOpKernel::SameShapeSse: return binaryOpSameShapeSse();
     case BinaryOpKernel::SameShapeAvx: return binaryOpSameShapeAvx();

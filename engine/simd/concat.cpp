@@ -2,6 +2,7 @@
 
 #include "engine/cpu_info.h"
 #include "engine/run_env.h"
+#include "engine/simd/kernel_set.h"
 
 namespace VexaMobile {
 namespace simd {
@@ -36,23 +37,18 @@ bool Concat::gather(ConcatArgs& a) {
 }
 
 bool Concat::forward(core::RunEnv* env) {
-    if (env && env->halfPrecisionMode) return runSse();
-    return hasAvx() ? runAvx() : runSse();
+    return useWideKernels(env, hasAvx()) ? runAvx() : runSse();
 }
 
-bool Concat::runSse() {
+bool Concat::run(void (*kernel)(const ConcatArgs&)) {
     ConcatArgs a;
     if (!gather(a)) return false;
-    concatSse(a);
+    kernel(a);
     return true;
 }
 
-bool Concat::runAvx() {
-    ConcatArgs a;
-    if (!gather(a)) return false;
-    concatAvx(a);
-    return true;
-}
+bool Concat::runSse() { return run(concatSse); }
+bool Concat::runAvx() { return run(concatAvx); }
 
 }  // namespace simd
 }  // namespace VexaMobile

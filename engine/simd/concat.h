@@ -25,6 +25,8 @@ protected:
     // The copy's buffers, fetched output first, then each input in order; false when the layer
     // is outside concatSupported or a tensor cannot give its data.
     bool gather(ConcatArgs& a);
+    // gather, then the copy `kernel`; false when gather is.
+    bool run(void (*kernel)(const ConcatArgs&));
 };
 
 }  // namespace simd

@@ -3,6 +3,7 @@
 #include "engine/cpu_info.h"
 #include "engine/run_env.h"
 #include "engine/simd/conv_kernels.h"
+#include "engine/simd/kernel_set.h"
 #include "engine/simd/layer_geometry.h"
 #include "engine/simd/post_op.h"
 
@@ -66,8 +67,7 @@ int convKernelLayout(ConvKernel k) {
 }
 
 bool Conv::forward(core::RunEnv* env) {
-    if (env && env->halfPrecisionMode) return runSse();
-    return hasAvx2Fma() ? runAvx2() : runSse();
+    return useWideKernels(env, hasAvx2Fma()) ? runAvx2() : runSse();
 }
 
 bool Conv::runSse() {
@@ -101,12 +101,7 @@ bool Conv::runKernel(ConvKernel kernel) {
     // The fused activation is accepted (and marked) before any data is fetched.
     if (fuses(kernel)) a.post = acceptPostOp(*this, PostOpKindsSimd);
     if (isFirstLayer(kernel)) {
-        // The first-layer kernels read the input's float slot as it stands, else its bytes.
-        a.input = in.floatData;
-        a.inputBytes = in.floatData ? nullptr : in.u8Data;
-        a.byteMean = in.mean[0];
-        a.byteScale = in.scale[0];
-        if (!a.input && !a.inputBytes) return false;
+        if (!setFloatOrByteInput(a, in)) return false;
     } else {
         a.input = in.data(LayoutNhwc);
         if (!a.input) return false;

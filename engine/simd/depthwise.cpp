@@ -7,6 +7,7 @@
 #include "engine/run_env.h"
 #include "engine/simd/depthwise_kernels.h"
 #include "engine/simd/grouped_conv_kernels.h"
+#include "engine/simd/kernel_set.h"
 #include "engine/simd/layer_geometry.h"
 #include "engine/simd/post_op.h"
 
@@ -22,8 +23,7 @@ bool DepthwiseConv::dwShape(DwShape& s) const {
 }
 
 bool DepthwiseConv::forward(core::RunEnv* env) {
-    if (env && env->halfPrecisionMode) return runSse();
-    return hasAvx2Fma() ? runAvx2() : runSse();
+    return useWideKernels(env, hasAvx2Fma()) ? runAvx2() : runSse();
 }
 
 bool DepthwiseConv::runSse() {

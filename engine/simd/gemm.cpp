@@ -3,6 +3,7 @@
 #include "engine/cpu_info.h"
 #include "engine/run_env.h"
 #include "engine/simd/gemm_kernels.h"
+#include "engine/simd/kernel_set.h"
 
 namespace VexaMobile {
 namespace simd {
@@ -26,8 +27,7 @@ GemvPath chooseGemvPath(int M, int N, bool transA, bool transB) {
 }
 
 bool Gemm::forward(core::RunEnv* env) {
-    if (env && env->halfPrecisionMode) return runSse();
-    return hasAvx2Fma() ? runAvx2() : runSse();
+    return useWideKernels(env, hasAvx2Fma()) ? runAvx2() : runSse();
 }
 
 bool Gemm::runSse() { return runDriver(false); }

@@ -21,5 +21,17 @@ void setConvShape(ConvShape& s, const core::Conv& layer, const Tensor& in, const
 // bias tensor).
 void setConvTensorSizes(ConvTensorSizes& t, const core::Conv& layer);
 
+// The input of the kernels that also read bytes (ConvArgs, x86::ConvFastArgs): the tensor's float
+// slot as it stands, else its bytes, which the kernel normalises with the tensor's first mean and
+// scale. False when the tensor holds neither.
+template <class KernelArgs>
+bool setFloatOrByteInput(KernelArgs& a, const Tensor& in) {
+    a.input = in.floatData;
+    a.inputBytes = in.floatData ? nullptr : in.u8Data;
+    a.byteMean = in.mean[0];
+    a.byteScale = in.scale[0];
+    return a.input || a.inputBytes;
+}
+
 }  // namespace simd
 }  // namespace VexaMobile

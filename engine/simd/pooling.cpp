@@ -2,14 +2,14 @@
 
 #include "engine/cpu_info.h"
 #include "engine/run_env.h"
+#include "engine/simd/kernel_set.h"
 #include "engine/simd/layer_geometry.h"
 
 namespace VexaMobile {
 namespace simd {
 
 PoolSet Pooling::kernelSet(const core::RunEnv* env) {
-    if (env && env->halfPrecisionMode) return PoolSet::Sse;
-    return hasAvx() ? PoolSet::Avx : PoolSet::Sse;
+    return useWideKernels(env, hasAvx()) ? PoolSet::Avx : PoolSet::Sse;
 }
 
 bool Pooling::forward(core::RunEnv* env) {
