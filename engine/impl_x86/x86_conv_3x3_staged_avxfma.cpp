@@ -19,6 +19,32 @@ void zeroFloats(float* p, long n) {
     for (long i = 0; i < n; ++i) p[i] = 0.0f;
 }
 
+// Splits n pixels of three floats into three planes; eight pixels per step, as two lanes of four
+// (each lane shuffled from three 128-bit loads of the same four pixels).
+void splitPixels3(const float* src, float* p0, float* p1, float* p2, int n) {
+    int x = 0;
+    for (; x + 8 <= n; x += 8) {
+        const float* s = src + 3L * x;
+        // x0 = r0 g0 b0 r1, x1 = g1 b1 r2 g2, x2 = b2 r3 g3 b3 in each lane.
+        const __m256 x0 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(s)), _mm_loadu_ps(s + 12), 1);
+        const __m256 x1 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(s + 4)), _mm_loadu_ps(s + 16), 1);
+        const __m256 x2 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(s + 8)), _mm_loadu_ps(s + 20), 1);
+        const __m256 u = _mm256_shuffle_ps(x0, x1, _MM_SHUFFLE(1, 0, 3, 2));   // b0 r1 g1 b1
+        const __m256 v = _mm256_shuffle_ps(x1, x2, _MM_SHUFFLE(1, 0, 3, 2));   // r2 g2 b2 r3
+        const __m256 g01 = _mm256_shuffle_ps(x0, u, _MM_SHUFFLE(2, 2, 1, 1));  // g0 g0 g1 g1
+        const __m256 g23 = _mm256_shuffle_ps(v, x2, _MM_SHUFFLE(2, 2, 1, 1));  // g2 g2 g3 g3
+        const __m256 b23 = _mm256_shuffle_ps(v, x2, _MM_SHUFFLE(3, 3, 2, 2));  // b2 b2 b3 b3
+        _mm256_storeu_ps(p0 + x, _mm256_shuffle_ps(x0, v, _MM_SHUFFLE(3, 0, 3, 0)));
+        _mm256_storeu_ps(p1 + x, _mm256_shuffle_ps(g01, g23, _MM_SHUFFLE(2, 0, 2, 0)));
+        _mm256_storeu_ps(p2 + x, _mm256_shuffle_ps(u, b23, _MM_SHUFFLE(2, 0, 3, 0)));
+    }
+    for (; x < n; ++x) {
+        p0[x] = src[3L * x];
+        p1[x] = src[3L * x + 1];
+        p2[x] = src[3L * x + 2];
+    }
+}
+
 // Stages input row r into `band` (inC planes of inW + 2 cells, the row at cell padLeft).
 void stageRow(const ConvFastArgs& a, float* band, int r) {
     const int inW = a.inW;
@@ -31,9 +57,13 @@ void stageRow(const ConvFastArgs& a, float* band, int r) {
     const int pl = a.padLeft;
     if (a.input) {
         const float* src = a.input + (long)r * inW * inC;
-        for (int ci = 0; ci < inC; ++ci) {
-            float* plane = band + ci * planeCells + pl;
-            for (int x = 0; x < inW; ++x) plane[x] = src[(long)x * inC + ci];
+        if (inC == 3) {
+            splitPixels3(src, band + pl, band + planeCells + pl, band + 2 * planeCells + pl, inW);
+        } else {
+            for (int ci = 0; ci < inC; ++ci) {
+                float* plane = band + ci * planeCells + pl;
+                for (int x = 0; x < inW; ++x) plane[x] = src[(long)x * inC + ci];
+            }
         }
     } else {
         const uint8_t* src = a.inputBytes + (long)r * inW * inC;
