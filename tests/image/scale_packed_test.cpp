@@ -13,13 +13,11 @@ namespace {
 
 using namespace VexaMobile;
 using scaletest::GuardedImage;
+using scaletest::PaddedDestination;
 using scaletest::Rows;
 using scaletest::RowsScope;
+using scaletest::Size;
 using Guard = testsupport::GuardedBuffer::Guard;
-
-struct Size {
-    int w, h;
-};
 
 std::vector<Size> destinationsFor(Size s) {
     std::vector<Size> d = {{1, 1},         {3, 2},           {7, 5},          {16, 9},
@@ -60,18 +58,11 @@ TEST_P(ResizePackedSweep, MatchesGoldenForEverySizeFilterAndPixelSize) {
                                      std::to_string(s.h) + " -> " + std::to_string(d.w) + "x" +
                                      std::to_string(d.h) + " filter " + std::to_string(filter) +
                                      (guard == Guard::After ? " after" : " before"));
-                        GuardedImage dst(d.w, d.h, bpp, Guard::After, 3);
-                        dst.fill(0xa5);
-                        const auto before = dst.raw();
-                        ASSERT_EQ(0, resizePacked(src.data(), src.stride(), s.w, s.h, dst.data(),
-                                                  dst.stride(), d.w, d.h, bpp, filter));
-                        ASSERT_EQ(dst.dense(), golden::resizePacked(src.view(), d.w, d.h, filter));
-                        const auto after = dst.raw();
-                        const size_t rowBytes = size_t(d.w) * bpp, pitch = rowBytes + 3;
-                        for (size_t i = 0; i < after.size(); ++i)
-                            if (i % pitch >= rowBytes) {
-                                ASSERT_EQ(after[i], before[i]) << "padding byte " << i;
-                            }
+                        PaddedDestination dst(d.w, d.h, bpp, 3);
+                        ASSERT_EQ(0, resizePacked(src.data(), src.stride(), s.w, s.h, dst.image.data(),
+                                                  dst.image.stride(), d.w, d.h, bpp, filter));
+                        ASSERT_EQ(dst.image.dense(), golden::resizePacked(src.view(), d.w, d.h, filter));
+                        ASSERT_TRUE(dst.paddingIntact());
                     }
                 }
             }

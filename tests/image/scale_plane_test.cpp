@@ -16,13 +16,11 @@ namespace {
 
 using namespace VexaMobile;
 using scaletest::GuardedImage;
+using scaletest::PaddedDestination;
 using scaletest::Rows;
 using scaletest::RowsScope;
+using scaletest::Size;
 using Guard = testsupport::GuardedBuffer::Guard;
-
-struct Size {
-    int w, h;
-};
 
 // Destination sizes tried for a source: tiny, the classifier's, same size, equal width or
 // height, exact halves and doubles, and near misses of them.
@@ -45,26 +43,6 @@ const std::vector<Size>& sourceSizes() {
                                             {100, 75}, {160, 112}, {320, 180}, {448, 448}, {640, 480}};
     return sizes;
 }
-
-// Destination image whose rows are followed by padding (checked to stay untouched) and whose
-// last row ends at the guard page.
-struct Destination {
-    GuardedImage image;
-    std::vector<uint8_t> before;
-    Destination(int w, int h, int bpp) : image(w, h, bpp, Guard::After, 5) {
-        image.fill(0xa5);
-        before = image.raw();
-    }
-    // Bytes outside the pixel rows are unchanged.
-    bool paddingIntact(int w, int h, int bpp) const {
-        const auto now = image.raw();
-        const size_t pitch = size_t(w) * bpp + 5;
-        for (size_t i = 0; i < now.size(); ++i)
-            if (i % pitch >= size_t(w) * bpp && now[i] != before[i]) return false;
-        (void)h;
-        return true;
-    }
-};
 
 std::string describe(Size s, Size d, int filter, Rows rows, Guard guard, bool bottomUp) {
     return std::to_string(s.w) + "x" + std::to_string(s.h) + " -> " + std::to_string(d.w) + "x" +
@@ -89,11 +67,11 @@ TEST_P(ResizePlaneSweep, MatchesGoldenForEverySizeAndFilter) {
                 for (int filter : {0, 1, 2, 3, -1}) {
                     SCOPED_TRACE(describe(s, d, filter, GetParam(), guard, bottomUp));
                     const auto expected = golden::resizePlane(src.view(), d.w, d.h, filter);
-                    Destination dst(d.w, d.h, 1);
+                    PaddedDestination dst(d.w, d.h, 1, 5);
                     ASSERT_EQ(0, resizePlane(src.data(), src.stride(), s.w, s.h, dst.image.data(),
                                              dst.image.stride(), d.w, d.h, filter));
                     ASSERT_EQ(dst.image.dense(), expected);
-                    ASSERT_TRUE(dst.paddingIntact(d.w, d.h, 1));
+                    ASSERT_TRUE(dst.paddingIntact());
                 }
             }
         }

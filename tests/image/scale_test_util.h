@@ -77,6 +77,35 @@ private:
     uint8_t* origin_ = nullptr;
 };
 
+// Width and height of a source or destination.
+struct Size {
+    int w, h;
+};
+
+// A destination image whose rows are followed by `pad` bytes of padding and whose last row ends
+// at the guard page, pre-filled with 0xa5, so that a scaler writing outside its pixel rows shows.
+struct PaddedDestination {
+    PaddedDestination(int w, int h, int bpp, int pad)
+        : image(w, h, bpp, GuardedBuffer::Guard::After, pad),
+          rowBytes(size_t(w) * bpp),
+          pitch(rowBytes + size_t(pad)) {
+        image.fill(0xa5);
+        before = image.raw();
+    }
+    // The bytes outside the pixel rows are as they were.
+    ::testing::AssertionResult paddingIntact() const {
+        const std::vector<uint8_t> now = image.raw();
+        for (size_t i = 0; i < now.size(); ++i)
+            if (i % pitch >= rowBytes && now[i] != before[i])
+                return ::testing::AssertionFailure() << "padding byte " << i << " changed";
+        return ::testing::AssertionSuccess();
+    }
+
+    GuardedImage image;
+    std::vector<uint8_t> before;
+    size_t rowBytes, pitch;
+};
+
 // Row variants: with the processor's SSSE3 rows, and with the portable rows forced.
 enum class Rows { Ssse3, Portable };
 inline const char* rowsName(Rows r) { return r == Rows::Ssse3 ? "Ssse3" : "Portable"; }

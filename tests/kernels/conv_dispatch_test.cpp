@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/simd/conv_dispatch.h"
+#include "tests/support/conv_kernel_support.h"
 #include "tests/support/conv_reference.h"
 #include "tests/support/cpu_levels.h"
 
@@ -25,17 +26,6 @@ struct Route {
 };
 
 void PrintTo(const Route& r, std::ostream* os) { *os << r.name; }
-
-ConvShape shapeOf(const ConvGeometry& g) {
-    ConvShape s;
-    s.kernelW = g.kernelW, s.kernelH = g.kernelH;
-    s.strideW = g.strideW, s.strideH = g.strideH;
-    s.padLeft = g.padLeft, s.padRight = g.padRight, s.padTop = g.padTop, s.padBottom = g.padBottom;
-    s.dilationW = g.dilationW, s.dilationH = g.dilationH;
-    s.inW = g.inW, s.inH = g.inH, s.inC = g.inC;
-    s.outW = g.outW(), s.outH = g.outH(), s.C = g.C;
-    return s;
-}
 
 using K = ConvKernel;
 
@@ -102,7 +92,7 @@ class ConvDispatchTest : public ::testing::TestWithParam<Route> {};
 
 TEST_P(ConvDispatchTest, BothTreesAndEveryLevel) {
     const Route& r = GetParam();
-    const ConvShape s = shapeOf(r.g);
+    const ConvShape s = testsupport::convShapeOf(r.g);
     EXPECT_EQ(convKernelName(selectConvSse(s)), std::string(convKernelName(r.sse)));
     EXPECT_EQ(convKernelName(selectConvAvx2(s)), std::string(convKernelName(r.avx2)));
     for (CpuLevel level : testsupport::allCpuLevels()) {

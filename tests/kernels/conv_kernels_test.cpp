@@ -20,6 +20,7 @@
 #include "engine/simd/conv.h"
 #include "engine/simd/conv_kernels.h"
 #include "engine/tensor.h"
+#include "tests/support/conv_kernel_support.h"
 #include "tests/support/conv_reference.h"
 #include "tests/support/grouped_conv_reference.h"
 #include "tests/support/guarded_buffer.h"
@@ -378,16 +379,11 @@ std::vector<float> runKernel(const KernelInfo& k, const ConvGeometry& g, const D
     GuardedFloats out(g.outputCount());
     std::fill(out.data(), out.data() + g.outputCount(), std::numeric_limits<float>::quiet_NaN());
     ConvArgs a;
+    static_cast<simd::ConvShape&>(a) = testsupport::convShapeOf(g);
     a.input = in.data();
     a.output = out.data();
     a.weights = w.data();
     a.bias = withBias ? b.data() : nullptr;
-    a.inH = g.inH, a.inW = g.inW, a.inC = g.inC;
-    a.outH = g.outH(), a.outW = g.outW(), a.C = g.C;
-    a.kernelW = g.kernelW, a.kernelH = g.kernelH;
-    a.padLeft = g.padLeft, a.padRight = g.padRight, a.padTop = g.padTop;
-    a.strideW = g.strideW, a.strideH = g.strideH;
-    a.dilationW = g.dilationW, a.dilationH = g.dilationH;
     a.post.kind = post.kind, a.post.cap = post.cap, a.post.alpha = post.alpha;
     const bool ok = simd::runConvKernel(k.id, a);
     if (result) *result = ok;

@@ -15,11 +15,13 @@
 #include "engine/impl_x86/x86_depthwise_conv_64_asm.h"
 #include "engine/simd/depthwise_kernels.h"
 #include "tests/support/guarded_buffer.h"
+#include "tests/support/conv_kernel_support.h"
 #include "tests/support/grouped_conv_reference.h"
 
 using namespace VexaMobile;
 using testsupport::ConvRefShape;
 using testsupport::GuardedBuffer;
+using testsupport::GuardedCopy;
 using testsupport::Rounding;
 
 namespace {
@@ -148,22 +150,6 @@ ConvRefShape shapeOf(const DwCase& c) {
     return s;
 }
 
-// A copy of `v` in a buffer against an inaccessible page (64-byte aligned when its size is).
-struct Guarded {
-    Guarded(const std::vector<float>& v, GuardedBuffer::Guard g)
-        : buf(v.size() * sizeof(float), g) {
-        std::memcpy(buf.data(), v.data(), v.size() * sizeof(float));
-    }
-    float* data() { return buf.as<float>(); }
-    GuardedBuffer buf;
-};
-
-uint32_t bits(float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return u;
-}
-
 class DepthwiseKernels : public ::testing::TestWithParam<DwCase> {};
 
 TEST_P(DepthwiseKernels, MatchReferenceBitForBit) {
@@ -196,46 +182,15 @@ TEST_P(DepthwiseKernels, MatchReferenceBitForBit) {
             testsupport::packBlockedWeights(plain, c.C, c.kernelH, c.kernelW, 1, B);
 
         for (GuardedBuffer::Guard g : {GuardedBuffer::Guard::After, GuardedBuffer::Guard::Before}) {
-            Guarded in(input, g), w(packed, g), bs(b, g);
-            Guarded out(std::vector<float>(outFloats, std::numeric_limits<float>::quiet_NaN()), g);
-            simd::DwConvArgs a;
-            a.input = in.data();
-            a.output = out.data();
-            a.weights = w.data();
-            a.bias = withBias ? bs.data() : nullptr;
-            a.inH = c.inH;
-            a.inW = c.inW;
-            a.inC = c.C;
-            a.outH = s.outH;
-            a.outW = s.outW;
-            a.C = c.C;
-            a.kernelW = c.kernelW;
-            a.kernelH = c.kernelH;
-            a.padLeft = c.padLeft;
-            a.padRight = c.padRight;
-            a.padTop = c.padTop;
-            a.strideW = c.strideW;
-            a.strideH = c.strideH;
-            a.dilationW = a.dilationH = c.dilation;
-            a.group = c.C;
+            GuardedCopy in(input, g), w(packed, g), bs(b, g);
+            GuardedCopy out(std::vector<float>(outFloats, std::numeric_limits<float>::quiet_NaN()), g);
+            simd::DwConvArgs a = testsupport::dwConvArgs(s, in.data(), out.data(), w.data(),
+                                                         withBias ? bs.data() : nullptr, post);
             a.split = x86 ? x86::dwConvX86Split(c.padLeft, c.padRight, c.strideW, s.outW,
                                                 k.family == Family::X86Wide)
                           : simd::splitRow(c.padLeft, c.padRight, c.strideW, s.outW, 4);
-            a.post.kind = post.kind;
-            a.post.cap = post.cap;
-            a.post.alpha = post.alpha;
             k.fn(a);
-            int bad = 0;
-            for (size_t i = 0; i < outFloats && bad < 5; ++i) {
-                if (bits(out.data()[i]) != bits(expected[i])) {
-                    const size_t px = i / c.C;
-                    ADD_FAILURE() << k.name << ": row " << px / s.outW << " column " << px % s.outW
-                                  << " channel " << i % c.C << ": " << out.data()[i]
-                                  << " != " << expected[i];
-                    ++bad;
-                }
-            }
-            if (bad) return;
+            if (!testsupport::sameBits(k.name, out.data(), expected, s)) return;
         }
         ++ran;
     }

@@ -13,11 +13,13 @@
 #include "engine/cpu_info.h"
 #include "engine/simd/grouped_conv_kernels.h"
 #include "tests/support/guarded_buffer.h"
+#include "tests/support/conv_kernel_support.h"
 #include "tests/support/grouped_conv_reference.h"
 
 using namespace VexaMobile;
 using testsupport::ConvRefShape;
 using testsupport::GuardedBuffer;
+using testsupport::GuardedCopy;
 using testsupport::Rounding;
 
 namespace {
@@ -68,20 +70,6 @@ const Kernel kKernels[] = {
     {"groupConvAvx16", simd::avx2::groupConvAvx16, 16, Rounding::Fused, true, simd::avx2::convDilatedAvx16},
 };
 
-uint32_t bits(float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return u;
-}
-
-struct Guarded {
-    Guarded(const std::vector<float>& v, GuardedBuffer::Guard g) : buf(v.size() * sizeof(float), g) {
-        std::memcpy(buf.data(), v.data(), v.size() * sizeof(float));
-    }
-    float* data() { return buf.as<float>(); }
-    GuardedBuffer buf;
-};
-
 class GroupedConvKernels : public ::testing::TestWithParam<GroupCase> {};
 
 TEST_P(GroupedConvKernels, MatchReferenceBitForBit) {
@@ -125,33 +113,11 @@ TEST_P(GroupedConvKernels, MatchReferenceBitForBit) {
         const std::vector<float> packed =
             testsupport::packBlockedWeights(plain, c.C, c.kernelH, c.kernelW, gIn, k.block);
         for (GuardedBuffer::Guard g : {GuardedBuffer::Guard::After, GuardedBuffer::Guard::Before}) {
-            Guarded in(input, g), w(packed, g), bs(bias, g);
-            Guarded out(std::vector<float>(outFloats, std::numeric_limits<float>::quiet_NaN()), g);
-            simd::DwConvArgs a;
-            a.input = in.data();
-            a.output = out.data();
-            a.weights = w.data();
-            a.bias = c.bias ? bs.data() : nullptr;
-            a.inH = c.inH;
-            a.inW = c.inW;
-            a.inC = c.inC;
-            a.outH = s.outH;
-            a.outW = s.outW;
-            a.C = c.C;
-            a.kernelW = c.kernelW;
-            a.kernelH = c.kernelH;
-            a.padLeft = c.padLeft;
-            a.padRight = c.padRight;
-            a.padTop = c.padTop;
-            a.strideW = c.strideW;
-            a.strideH = c.strideH;
-            a.dilationW = c.dilationW;
-            a.dilationH = c.dilationH;
-            a.group = c.group;
+            GuardedCopy in(input, g), w(packed, g), bs(bias, g);
+            GuardedCopy out(std::vector<float>(outFloats, std::numeric_limits<float>::quiet_NaN()), g);
+            simd::DwConvArgs a =
+                testsupport::dwConvArgs(s, in.data(), out.data(), w.data(), c.bias ? bs.data() : nullptr, post);
             a.split = simd::splitRow(c.padLeft, c.padRight, c.strideW, s.outW, 4);
-            a.post.kind = post.kind;
-            a.post.cap = post.cap;
-            a.post.alpha = post.alpha;
             k.fn(a);
             if (c.group == 1) {
                 // One group: the same bits as the dilated blocked convolution.
@@ -161,16 +127,7 @@ TEST_P(GroupedConvKernels, MatchReferenceBitForBit) {
                 k.blockedTwin(b);
                 EXPECT_EQ(0, std::memcmp(twin.data(), out.data(), outFloats * sizeof(float))) << k.name;
             }
-            int bad = 0;
-            for (size_t i = 0; i < outFloats && bad < 5; ++i) {
-                if (bits(out.data()[i]) != bits(expected[i])) {
-                    const size_t px = i / c.C;
-                    ADD_FAILURE() << k.name << ": row " << px / s.outW << " column " << px % s.outW
-                                  << " channel " << i % c.C << ": " << out.data()[i] << " != " << expected[i];
-                    ++bad;
-                }
-            }
-            if (bad) return;
+            if (!testsupport::sameBits(k.name, out.data(), expected, s)) return;
         }
         ++ran;
     }

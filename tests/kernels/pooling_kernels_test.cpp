@@ -102,14 +102,14 @@ int blockOf(PoolKernel k) {
 // Runs one kernel on guarded copies of the input and output and returns the output.
 std::vector<float> runGuarded(PoolKernel k, const PoolShape& s, const std::vector<float>& in,
                               GuardedBuffer::Guard guard) {
-    GuardedBuffer inBuf(in.size() * sizeof(float), guard);
-    std::memcpy(inBuf.data(), in.data(), in.size() * sizeof(float));
+    testsupport::GuardedCopy inBuf(in, guard);
     const size_t outCount = size_t(s.outH) * s.outW * s.outC;
     GuardedBuffer outBuf(outCount * sizeof(float), guard);
     float* out = outBuf.as<float>();
     for (size_t q = 0; q < outCount; ++q) out[q] = NAN;
     PoolArgs a;
-    a.in = inBuf.as<float>();
+    static_cast<WindowGeometry&>(a) = s;  // the shape's window
+    a.in = inBuf.data();
     a.out = out;
     a.inH = s.inH;
     a.inW = s.inW;
@@ -117,16 +117,6 @@ std::vector<float> runGuarded(PoolKernel k, const PoolShape& s, const std::vecto
     a.outH = s.outH;
     a.outW = s.outW;
     a.outC = s.outC;
-    a.kernelW = s.kernelW;
-    a.kernelH = s.kernelH;
-    a.padLeft = s.padLeft;
-    a.padRight = s.padRight;
-    a.padTop = s.padTop;
-    a.padBottom = s.padBottom;
-    a.strideW = s.strideW;
-    a.strideH = s.strideH;
-    a.dilationW = s.dilationW;
-    a.dilationH = s.dilationH;
     runPoolKernel(k, a);
     return std::vector<float>(out, out + outCount);
 }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace testsupport {
@@ -22,6 +23,11 @@ GuardedBuffer::GuardedBuffer(size_t bytes, Guard guard) : bytes_(bytes) {
 
 GuardedBuffer::~GuardedBuffer() {
     if (base_) munmap(base_, mapped_);
+}
+
+GuardedCopy::GuardedCopy(const std::vector<float>& values, GuardedBuffer::Guard guard)
+    : buffer_(values.size() * sizeof(float), guard) {
+    if (!values.empty()) std::memcpy(buffer_.data(), values.data(), values.size() * sizeof(float));
 }
 
 }  // namespace testsupport

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace testsupport {
 
@@ -27,6 +28,17 @@ private:
     size_t mapped_ = 0;
     uint8_t* data_ = nullptr;
     size_t bytes_ = 0;
+};
+
+// A copy of `values` in a GuardedBuffer against the guard page on the given side (64-byte aligned
+// when its size is a multiple of 64 bytes).
+class GuardedCopy {
+public:
+    GuardedCopy(const std::vector<float>& values, GuardedBuffer::Guard guard);
+    float* data() { return buffer_.as<float>(); }
+
+private:
+    GuardedBuffer buffer_;
 };
 
 }  // namespace testsupport
