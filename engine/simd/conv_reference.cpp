@@ -1,6 +1,6 @@
 // The scalar direct convolution: every geometry, every channel count.
 #include "engine/simd/conv_kernels.h"
-#include "engine/simd/conv_single_out.h"
+#include "engine/simd/dot_steps.h"
 
 namespace VexaMobile {
 namespace simd {
@@ -24,7 +24,7 @@ void convReference(const ConvArgs& a) {
                         const float* in = a.input + (iy * a.inW + ix) * a.inC;
                         const float* w =
                             a.weights + (((long)co * a.kernelH + ky) * a.kernelW + kx) * a.inC;
-                        s = singleout::dotRun(s, in, w, a.inC);
+                        s = dotRun(s, in, w, a.inC);
                     }
                 }
                 out[co] = s;

@@ -1,23 +1,13 @@
-// Dot-product helpers of the scalar reference convolution and the single-output convolution
-// (one output channel, dilations 1), the latter as a free template over the register traits V
-// of vec_traits.h.
+// The single-output convolution (one output channel, dilations 1) as a free template over the
+// register traits V of vec_traits.h; its scalar runs and lane sums are those of dot_steps.h.
 #pragma once
 
 #include "engine/simd/conv_kernels.h"
+#include "engine/simd/dot_steps.h"
 
 namespace VexaMobile {
 namespace simd {
 namespace singleout {
-
-// s plus the dot product of n floats: four products at a time as
-// s = i0*w0 + s + i1*w1 + i2*w2 + i3*w3, then one at a time; no fused multiply-add.
-static inline float dotRun(float s, const float* in, const float* w, long n) {
-    long i = 0;
-    for (; i + 4 <= n; i += 4)
-        s = in[i] * w[i] + s + in[i + 1] * w[i + 1] + in[i + 2] * w[i + 2] + in[i + 3] * w[i + 3];
-    for (; i < n; ++i) s = s + in[i] * w[i];
-    return s;
-}
 
 template <class V>
 struct SingleOutConv {
@@ -64,9 +54,7 @@ struct SingleOutConv {
         for (int j = 0; j < 4; ++j) {
             float lanes[W];
             V::store(lanes, v[j]);
-            float r = lanes[0] + s[j];
-            for (int l = 1; l < W; ++l) r = r + lanes[l];
-            a.output[(long)y * a.outW + x + j] = r;
+            a.output[(long)y * a.outW + x + j] = laneSum(lanes, W, s[j]);
         }
     }
 

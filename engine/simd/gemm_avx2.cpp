@@ -1,6 +1,7 @@
-// 256-bit float matrix-vector kernels (fused multiply-add); scalar tails from gemm_sse.cpp.
+// 256-bit float matrix-vector kernels (fused multiply-add); the column tail from gemm_sse.cpp.
 #include <immintrin.h>
 
+#include "engine/simd/dot_steps.h"
 #include "engine/simd/gemm_kernels.h"
 
 namespace VexaMobile {
@@ -16,8 +17,8 @@ void gemvRowDotAvx(const float* W, const float* x, const float* bias, float* y, 
         }
         float lanes[8];
         _mm256_storeu_ps(lanes, acc);
-        const float s = gemv::rowTail(w, x, vecK, K, bias ? bias[i] : 0.0f);
-        y[i] = gemv::rowFinish(lanes, s);
+        const float s = dotRun(bias ? bias[i] : 0.0f, w + vecK, x + vecK, K - vecK);
+        y[i] = laneSum(lanes, 8, s);
     }
 }
 

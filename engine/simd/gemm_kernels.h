@@ -14,14 +14,9 @@ void gemvRowDotAvx(const float* W, const float* x, const float* bias, float* y, 
 void gemvColAxpySse(const float* W, const float* x, const float* bias, float* y, int N, int K);
 void gemvColAxpyAvx(const float* W, const float* x, const float* bias, float* y, int N, int K);
 
+// Row products: the vector part over K / 8 * 8 elements in 8 lanes, its tail by dotRun from the
+// bias (dot_steps.h), then laneSum of the 8 lanes onto the tail.
 namespace gemv {
-
-// Adds w[k]*x[k] for k = from .. K-1 to s: four at a time as
-// s = w0*x0 + s + w1*x1 + w2*x2 + w3*x3, then one at a time; multiply, then add.
-float rowTail(const float* w, const float* x, int from, int K, float s);
-
-// lanes[0] + s + lanes[1] + ... + lanes[7], left to right.
-float rowFinish(const float* lanes, float s);
 
 // y[j] for the outputs j = from .. N-1 of a column product, one at a time.
 void colTail(const float* W, const float* x, const float* bias, float* y, int from, int N, int K);

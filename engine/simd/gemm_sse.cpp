@@ -1,27 +1,13 @@
-// 128-bit float matrix-vector kernels and the scalar tails shared with the 256-bit ones.
+// 128-bit float matrix-vector kernels and the column tail shared with the 256-bit ones.
 #include <emmintrin.h>
 
+#include "engine/simd/dot_steps.h"
 #include "engine/simd/gemm_kernels.h"
 
 namespace VexaMobile {
 namespace simd {
 
 namespace gemv {
-
-float rowTail(const float* w, const float* x, int from, int K, float s) {
-    int k = from;
-    for (; k + 4 <= K; k += 4) {
-        s = w[k] * x[k] + s + w[k + 1] * x[k + 1] + w[k + 2] * x[k + 2] + w[k + 3] * x[k + 3];
-    }
-    for (; k < K; ++k) s = s + w[k] * x[k];
-    return s;
-}
-
-float rowFinish(const float* lanes, float s) {
-    float sum = lanes[0] + s;
-    for (int l = 1; l < 8; ++l) sum = sum + lanes[l];
-    return sum;
-}
 
 void colTail(const float* W, const float* x, const float* bias, float* y, int from, int N, int K) {
     const long n = N;
@@ -53,8 +39,8 @@ void gemvRowDotSse(const float* W, const float* x, const float* bias, float* y, 
         float lanes[8];
         _mm_storeu_ps(lanes, a0);
         _mm_storeu_ps(lanes + 4, a1);
-        const float s = gemv::rowTail(w, x, vecK, K, bias ? bias[i] : 0.0f);
-        y[i] = gemv::rowFinish(lanes, s);
+        const float s = dotRun(bias ? bias[i] : 0.0f, w + vecK, x + vecK, K - vecK);
+        y[i] = laneSum(lanes, 8, s);
     }
 }
 
