@@ -1,11 +1,9 @@
 #include "engine/impl_x86/x86_conv.h"
 
-#include <cstring>
-
 #include "engine/cpu_info.h"
 #include "engine/impl_x86/x86_conv_kernels.h"
 #include "engine/numeric.h"
-#include "engine/simd/layer_geometry.h"
+#include "engine/simd/layer_args.h"
 #include "engine/simd/post_op.h"
 
 namespace VexaMobile {
@@ -235,10 +233,8 @@ bool Conv::runFastKernel(ConvFastKernel k, const ConvFastShape& s) {
     const int B = convFastKernelBlock(k);
     float* ownBias = nullptr;
     if (!biasData || a.C < B) {
-        const size_t floats = (size_t)maxInt(a.C, B);
-        ownBias = static_cast<float*>(alignedCalloc(floats * sizeof(float), 64, -1));
+        ownBias = simd::paddedBiasCopy(biasData, a.C, (size_t)maxInt(a.C, B));
         if (!ownBias) return false;
-        if (biasData) std::memcpy(ownBias, biasData, (size_t)a.C * sizeof(float));
         a.bias = ownBias;
     } else {
         a.bias = biasData;

@@ -5,6 +5,7 @@
 #include "engine/cpu_info.h"
 #include "engine/impl_x86/x86_depthwise_conv_64_asm.h"
 #include "engine/numeric.h"
+#include "engine/simd/layer_args.h"
 #include "engine/simd/post_op.h"
 
 namespace VexaMobile {
@@ -47,7 +48,7 @@ bool DepthwiseConv::runFast() {
         a.bias = bias->data(LayoutNhwc);
         if (!a.bias) return false;
     } else {
-        zeroBias = static_cast<float*>(alignedCalloc((size_t)s.C * sizeof(float), 64, -1));
+        zeroBias = simd::paddedBiasCopy(nullptr, 0, (size_t)s.C);
         if (!zeroBias) return false;
         a.bias = zeroBias;
     }

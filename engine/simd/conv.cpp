@@ -4,7 +4,7 @@
 #include "engine/run_env.h"
 #include "engine/simd/conv_kernels.h"
 #include "engine/simd/kernel_set.h"
-#include "engine/simd/layer_geometry.h"
+#include "engine/simd/layer_args.h"
 #include "engine/simd/post_op.h"
 
 namespace VexaMobile {

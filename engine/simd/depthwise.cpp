@@ -1,14 +1,12 @@
 #include "engine/simd/depthwise.h"
 
-#include <cstring>
-
 #include "engine/cpu_info.h"
 #include "engine/numeric.h"
 #include "engine/run_env.h"
 #include "engine/simd/depthwise_kernels.h"
 #include "engine/simd/grouped_conv_kernels.h"
 #include "engine/simd/kernel_set.h"
-#include "engine/simd/layer_geometry.h"
+#include "engine/simd/layer_args.h"
 #include "engine/simd/post_op.h"
 
 namespace VexaMobile {
@@ -64,9 +62,8 @@ bool DepthwiseConv::runKernel(DwKernel kernel) {
     if (dwKernelIsGrouped(kernel)) {
         const int B = dwKernelBlock(kernel);
         const size_t padded = (size_t)((a.C + B - 1) / B) * B;
-        paddedBias = static_cast<float*>(alignedCalloc(padded * sizeof(float), 64, -1));
+        paddedBias = paddedBiasCopy(a.bias, a.C, padded);
         if (!paddedBias) return false;
-        if (a.bias) std::memcpy(paddedBias, a.bias, (size_t)a.C * sizeof(float));
         a.bias = paddedBias;
     }
     a.post = acceptPostOp(*this, PostOpKindsSimd);

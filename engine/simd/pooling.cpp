@@ -3,7 +3,7 @@
 #include "engine/cpu_info.h"
 #include "engine/run_env.h"
 #include "engine/simd/kernel_set.h"
-#include "engine/simd/layer_geometry.h"
+#include "engine/simd/layer_args.h"
 
 namespace VexaMobile {
 namespace simd {

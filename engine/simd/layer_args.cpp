@@ -1,4 +1,8 @@
-#include "engine/simd/layer_geometry.h"
+#include "engine/simd/layer_args.h"
+
+#include <cstring>
+
+#include "engine/numeric.h"
 
 namespace VexaMobile {
 namespace simd {
@@ -44,6 +48,12 @@ void setConvTensorSizes(ConvTensorSizes& t, const core::Conv& layer) {
         t.weightC = layer.weights->c;
     }
     t.biasCount = layer.bias ? layer.bias->elementCount() : -1;
+}
+
+float* paddedBiasCopy(const float* bias, int count, size_t floats) {
+    float* copy = static_cast<float*>(alignedCalloc(floats * sizeof(float), 64, -1));
+    if (copy && bias && count > 0) std::memcpy(copy, bias, (size_t)count * sizeof(float));
+    return copy;
 }
 
 }  // namespace simd

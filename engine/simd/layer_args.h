@@ -1,6 +1,7 @@
-// The kernels' geometry records filled from a layer and its tensors, in one place for every
+// The kernels' call records filled from a layer and its tensors, in one place for every
 // sliding-window layer class (simd::Conv, simd::DepthwiseConv, simd::Pooling and the x86
-// classes built on them). Baseline layer code only.
+// classes built on them): geometry, tensor sizes, float-or-byte input and padded biases.
+// Baseline layer code only.
 #pragma once
 
 #include "engine/core_layers.h"
@@ -32,6 +33,11 @@ bool setFloatOrByteInput(KernelArgs& a, const Tensor& in) {
     a.byteScale = in.scale[0];
     return a.input || a.inputBytes;
 }
+
+// `floats` zeroed floats (alignedCalloc, 64-byte aligned) starting with the first `count` floats
+// of `bias` (none when it is null): the bias of a kernel that reads more floats than the tensor
+// holds, or of a layer without one. Null when the allocation fails; release with alignedFree.
+float* paddedBiasCopy(const float* bias, int count, size_t floats);
 
 }  // namespace simd
 }  // namespace VexaMobile
