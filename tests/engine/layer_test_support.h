@@ -84,6 +84,17 @@ inline Tensor* addWeight(Net& net, const std::string& name, int32_t n, int32_t h
     return &tensor;
 }
 
+// The zero bias of the convolutions whose record names none, as a network holds it in its weight
+// map: kDummyZeroTensorName, 1 x 1 x 1 x kDummyZeroTensorChannels zeros.
+inline Tensor& addZeroBias(TensorMap& weights) {
+    Tensor& zero = weights[kDummyZeroTensorName];
+    zero.setName(kDummyZeroTensorName);
+    zero.n = zero.h = zero.w = 1;
+    zero.c = kDummyZeroTensorChannels;
+    zero.data(LayoutNhwc);
+    return zero;
+}
+
 // Constructs a layer of class T from a record and appends it to the network's layer list.
 template <class T>
 T* addLayer(Net& net, RecordStore& store, const std::string& name, const std::string& type,

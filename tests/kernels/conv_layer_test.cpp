@@ -18,6 +18,7 @@
 #include "engine/run_env.h"
 #include "engine/simd/activation.h"
 #include "engine/simd/conv.h"
+#include "tests/engine/layer_test_support.h"
 #include "tests/support/conv_reference.h"
 #include "tests/support/cpu_levels.h"
 #include "tests/support/grouped_conv_reference.h"
@@ -56,9 +57,7 @@ public:
             b.floatData = ownedCopy(bias_);
         } else {
             // Without a bias tensor the layer takes the network's shared zero bias.
-            Tensor& zero = weights_[kDummyZeroTensorName];
-            zero.n = zero.h = zero.w = 1, zero.c = 1024;
-            zero.data(LayoutNhwc);  // 1024 zeros
+            layertest::addZeroBias(weights_);
         }
         Tensor& in = blobs_["in"];
         in.n = 1, in.h = g.inH, in.w = g.inW, in.c = g.inC;
@@ -328,7 +327,7 @@ TEST(ConvLayerFailures, TensorsTheKernelsWouldOverrunAreDeclined) {
             ConvLayer layer(c.g, c.bias, 5);
             simd::Activation* relu = layer.addActivation(ActivationRelu, 0.0f);
             switch (c.fault) {
-                case NoBiasPast1024: ASSERT_EQ(layer.biasTensor().elementCount(), 1024); break;
+                case NoBiasPast1024: ASSERT_EQ(layer.biasTensor().elementCount(), kDummyZeroTensorChannels); break;
                 case ShortBias: layer.biasTensor().c = c.g.C - 1; break;
                 case WeightsOfOtherInputChannels: layer.weightTensor().c = 2 * c.g.inC; break;
                 case WeightsOfTransposedKernel: std::swap(layer.weightTensor().h, layer.weightTensor().w); break;

@@ -217,11 +217,7 @@ struct DwLayer {
             std::memcpy(b.data(LayoutNchw), biasValues.data(), biasValues.size() * sizeof(float));
         }
         // The network's zero bias of convolutions whose record names no bias.
-        Tensor& zero = weights[kDummyZeroTensorName];
-        zero.setName(kDummyZeroTensorName);
-        zero.n = zero.h = zero.w = 1;
-        zero.c = kDummyZeroTensorChannels;
-        zero.data(LayoutNhwc);
+        layertest::addZeroBias(weights);
         Tensor& in = blobs["in"];
         in.setName("in");
         in.n = 1;

@@ -164,11 +164,8 @@ struct ConvLayer {
             biasValues = testsupport::randomFloats((size_t)g.C, seed + 1);
             std::memcpy(b.data(LayoutNchw), biasValues.data(), biasValues.size() * sizeof(float));
         }
-        Tensor& zero = weights[kDummyZeroTensorName];
-        zero.setName(kDummyZeroTensorName);
-        zero.n = zero.h = zero.w = 1;
-        zero.c = kDummyZeroTensorChannels;
-        zero.data(LayoutNhwc);
+        // The network's zero bias of convolutions whose record names no bias.
+        layertest::addZeroBias(weights);
         Tensor& in = blobs["in"];
         in.setName("in");
         in.n = 1;
