@@ -1,9 +1,9 @@
 // Building blocks of the blocked direct-convolution kernels, as free templates over a vector
 // operations type V and the number N of V registers per channel block (B = N * V::W).
 //
-// Shared by the blocked convolution kernels (convSse4/8, convAvx8/16 and their dilated twins,
-// the pointwise and first-layer kernels) and the grouped convolution kernels: reuse these, do
-// not copy them. The row split, the tap clipping and the block start rule are those of
+// Shared by the blocked convolution kernels (convSse4/8, convAvx8/16 and their dilated twins),
+// the pointwise kernels, the grouped convolution kernels (ConvBlocked over the layer's groups)
+// and the depthwise row loops (depthwise_tiles.h): reuse these, do not copy them. The row split, the tap clipping and the block start rule are those of
 // window_geometry.h (splitRow, tapRange, blockStart).
 //   BlockedTile<V, N>                  accumulators of 4 columns (or 1) x B channels:
 //     init4 / init1                    from bias + start (or zero when bias is null)
