@@ -137,6 +137,7 @@ int main(int argc, char** argv) {
                 const int got = reader.next(y, u, v);
                 if (got == 0) break;
                 if (got < 0) {
+                    std::fflush(stdout);  // the frames before it come first in a joined log
                     std::fprintf(stderr, "error: frame %d: %s\n", frames, reader.error().c_str());
                     status = 1;
                     break;

@@ -33,7 +33,8 @@ bool Y4mReader::open(std::FILE* in) {
     in_ = in;
     std::string line;
     if (!readLine(line, 4096)) {
-        error_ = "not a YUV4MPEG2 stream (no header line)";
+        error_ = std::feof(in) || std::ferror(in) ? "not a YUV4MPEG2 stream (no header line)"
+                                                   : "header line longer than 4096 bytes";
         return false;
     }
     std::istringstream tags(line);

@@ -1,6 +1,7 @@
 // The extension as the host sees it: the real shared library, loaded with dlopen, driven
 // through the host SDK stand-in.
 #include <dlfcn.h>
+#include <link.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -74,7 +75,12 @@ TEST(ExtensionLoad, RegistersWithTheOsLayerThenTheHost) {
     ASSERT_NE(l.handle, nullptr);
     ASSERT_EQ(l.registrations.size(), 1u);
     EXPECT_EQ(l.registrations[0].module, "TavrinContentInspectExtension");
-    EXPECT_NE(l.registrations[0].address, nullptr);
+    // The address handed over is the registering function's own, inside this library.
+    Dl_info where{};
+    ASSERT_NE(dladdr(l.registrations[0].address, &where), 0);
+    link_map* library = nullptr;
+    ASSERT_EQ(dlinfo(l.handle, RTLD_DI_LINKMAP, &library), 0);
+    EXPECT_STREQ(where.dli_fname, library->l_name);
     EXPECT_EQ(l.registrations[0].a, 0);
     EXPECT_EQ(l.registrations[0].b, 1);
     // The failed registration is logged once with the OS layer's error number.
@@ -150,6 +156,16 @@ TEST(ExtensionProvider, OnlyTheExactNameMakesAnExtension) {
     EXPECT_TRUE(ext->hasOneRef());
     ext->addRef();
     EXPECT_EQ(ext->release(), 1);
+    EXPECT_EQ(ext->release(), 0);  // deleted
+
+    // A release below zero reports 1 and keeps the object (the sanitizer run would see a
+    // deletion through the later calls).
+    ext = provider->createExtension("content_inspect");
+    ASSERT_NE(ext, nullptr);
+    EXPECT_EQ(ext->release(), 1);  // count -1
+    ext->addRef();
+    ext->addRef();
+    EXPECT_TRUE(ext->hasOneRef());
     EXPECT_EQ(ext->release(), 0);  // deleted
 }
 
