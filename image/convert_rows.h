@@ -161,7 +161,7 @@ void rowRgbToYScalar(const uint8_t* src, uint8_t* dstY, int width);
 
 // ---- Selectors (convert_rows_any.cpp) ----
 // With SSSE3: the SSSE3 row when the width is a multiple of its block, else its any-width
-// wrapper. Without SSSE3 (or with the module's scalar setting): the portable row.
+// wrapper. Without SSSE3 (image/cpu_features.h): the portable row.
 // rowType 1: channel 0, 1, 2, 255; 2: 255, channel 0, 1, 2; other: channel 0, 1, 2.
 YuvToPackedRow selectYuvToPackedRow(int width, int rowType);
 PackedToYRow selectRgbaToYRow(int width);
