@@ -53,18 +53,6 @@ const struct {
     {CpuLevel::Avx2Fma, "Avx2Fma"},
 };
 
-// A processor that lacks a level's features would stop on its kernels' first instruction.
-bool levelRunsHere(CpuLevel level) {
-    const bool avx = __builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("avx");
-    const bool fma = avx && __builtin_cpu_supports("fma") && __builtin_cpu_supports("f16c");
-    switch (level) {
-    case CpuLevel::Sse2: return true;
-    case CpuLevel::Avx: return avx;
-    case CpuLevel::AvxFma: return fma;
-    default: return fma && __builtin_cpu_supports("avx2");
-    }
-}
-
 std::string className(const Layer& layer) {
     int status = 0;
     char* name = abi::__cxa_demangle(typeid(layer).name(), nullptr, nullptr, &status);
@@ -366,7 +354,7 @@ void runCase(benchmark::State& state, const Case& c, CpuLevel level, LayerCreato
 const bool registered = [] {
     for (const Case& c : cases())
         for (const auto& l : kLevels) {
-            if (!levelRunsHere(l.level)) continue;
+            if (!testsupport::cpuLevelRunsHere(l.level)) continue;
             const CpuLevel level = l.level;
             benchmark::RegisterBenchmark((c.name + "/" + l.name).c_str(), [c, level](benchmark::State& state) {
                 runCase(state, c, level, nullptr);
@@ -374,7 +362,7 @@ const bool registered = [] {
         }
     // The simd convolution itself where the registry's class may run kernels of its own first
     // (its 256-bit kernels need AVX2 with FMA; below that both take the 128-bit tree).
-    if (levelRunsHere(CpuLevel::Avx2Fma))
+    if (testsupport::cpuLevelRunsHere(CpuLevel::Avx2Fma))
         for (const Case& c : cases()) {
             if (c.name.compare(0, 9, "pointwise") != 0 && c.name.compare(0, 4, "stem") != 0) continue;
             benchmark::RegisterBenchmark((c.name + "/Avx2Fma/simd").c_str(), [c](benchmark::State& state) {

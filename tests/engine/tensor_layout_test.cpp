@@ -386,9 +386,9 @@ TEST(TensorLayout, Int8MatchesFloat) {
         t->c = s.c;
         t->layoutId = LayoutNchw;
     }
-    const std::vector<float> floats = sourceBuffer<float>(s, LayoutNchw);
-    std::vector<int8_t> bytes(floats.size());
-    for (size_t i = 0; i < floats.size(); ++i) bytes[i] = static_cast<int8_t>(floats[i]);
+    // Byte values, and the same values as floats, so that every float converts back exactly.
+    const std::vector<int8_t> bytes = sourceBuffer<int8_t>(s, LayoutNchw);
+    const std::vector<float> floats(bytes.begin(), bytes.end());
     install(f, floats);
     install(q, bytes);
     const float* fr = f.data(LayoutBlock16);

@@ -289,7 +289,9 @@ TEST_P(DepthwiseLayer, EveryCaseMatchesItsKernelBitForBit) {
         ASSERT_TRUE(l.layer->forward(&env));
 
         const bool fused = c.activation && fuses(kernel, c.activation);
-        if (l.activation) EXPECT_EQ(l.activation->fusedByProducer, fused) << simd::dwKernelName(kernel);
+        if (l.activation) {
+            EXPECT_EQ(l.activation->fusedByProducer, fused) << simd::dwKernelName(kernel);
+        }
         testsupport::RefPostOp post;
         if (fused) {
             post.kind = c.activation;

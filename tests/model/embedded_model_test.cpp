@@ -59,7 +59,7 @@ TEST(EmbeddedModel, TablesAndWeightArea) {
     size_t offset = 0, values = 0;
     for (size_t i = 0; i < kEmbeddedWeightRecordCount; ++i) {
         const WeightRecord& r = embeddedWeightRecords[i];
-        if (i) EXPECT_LT(std::strcmp(embeddedWeightRecords[i - 1].name, r.name), 0) << r.name;
+        if (i) { EXPECT_LT(std::strcmp(embeddedWeightRecords[i - 1].name, r.name), 0) << r.name; }
         EXPECT_EQ(r.layoutId, LayoutNchw);
         EXPECT_EQ(r.elementKind, 1);
         offset = (offset + 127) / 128 * 128;
@@ -80,7 +80,7 @@ TEST(EmbeddedModel, RegistryHoldsTheTwentyTypesInOrder) {
     EXPECT_EQ(layerRegistrationOrder(2), expected);
     EXPECT_EQ(layerRegistry(2)->size(), 20u);
     for (int id = 0; id < 8; ++id)
-        if (id != 2) EXPECT_TRUE(layerRegistry(id)->empty()) << id;
+        if (id != 2) { EXPECT_TRUE(layerRegistry(id)->empty()) << id; }
 }
 
 TEST(EmbeddedModel, BuildCountsNamesAndShapes) {
@@ -134,7 +134,7 @@ TEST(EmbeddedModel, FusionOutcome) {
         removed += l->removed;
         hardSwish += l->type == "HardSwish";
         toRun += !l->removed;
-        if (l->type == "Mul") EXPECT_TRUE(l->removed) << l->name;
+        if (l->type == "Mul") { EXPECT_TRUE(l->removed) << l->name; }
     }
     EXPECT_EQ(removed, 18);
     EXPECT_EQ(hardSwish, 18);
@@ -152,7 +152,7 @@ TEST(EmbeddedModel, FusionOutcome) {
     }
     // Hard-swish layers work in place on their input.
     for (Layer* l : net->layers)
-        if (l->type == "HardSwish") EXPECT_EQ(l->outputs[0], l->inputs[0]) << l->name;
+        if (l->type == "HardSwish") { EXPECT_EQ(l->outputs[0], l->inputs[0]) << l->name; }
 }
 
 // Every processor level agrees with the double-precision network. The engine computes in

@@ -1,6 +1,5 @@
 // The forced levels' names, and whether the processor this runs on can execute each level's
-// kernels. Independent of the engine (the image tests use it too), and of CpuInfo, whose test
-// this is not.
+// kernels, as the engine's own processor check sees it.
 #include "tests/support/cpu_levels.h"
 
 namespace testsupport {
@@ -24,16 +23,17 @@ const char* cpuLevelName(CpuLevel level) {
 }
 
 bool cpuLevelRunsHere(CpuLevel level) {
-    const bool sse41 = __builtin_cpu_supports("sse4.1");
-    const bool avx = __builtin_cpu_supports("avx");
-    const bool fmaF16c = avx && __builtin_cpu_supports("fma") && __builtin_cpu_supports("f16c");
+    // The processor's own record, queried afresh: a forced level in force must not answer.
+    static const VexaMobile::CpuInfo here;
+    namespace cpu = VexaMobile::cpu;
+    const bool sse41 = cpu::sse41(here);
     switch (level) {
         case CpuLevel::Sse2: return true;
         case CpuLevel::Sse41: return sse41;
-        case CpuLevel::Avx: return sse41 && avx;
-        case CpuLevel::AvxFma: return sse41 && fmaF16c;
+        case CpuLevel::Avx: return sse41 && cpu::avx(here);
+        case CpuLevel::AvxFma: return sse41 && cpu::avxFma(here) && cpu::f16c(here);
         case CpuLevel::Avx2Fma:
-        case CpuLevel::OsOff: return sse41 && fmaF16c && __builtin_cpu_supports("avx2");
+        case CpuLevel::OsOff: return sse41 && cpu::avx2Fma(here) && cpu::f16c(here);
     }
     return false;
 }
