@@ -85,7 +85,7 @@ std::vector<float> referencePool(const std::vector<float>& in, const PoolShape& 
     return out;
 }
 
-bool cpuHasAvx() { return __builtin_cpu_supports("avx"); }
+bool cpuHasAvx() { return testsupport::cpuLevelRunsHere(CpuLevel::Avx); }
 
 bool isAvxKernel(PoolKernel k) {
     return std::string(poolKernelName(k)).find("Avx") != std::string::npos;
