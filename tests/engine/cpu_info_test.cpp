@@ -92,6 +92,34 @@ TEST(CpuInfo, Vendors) {
     EXPECT_FALSE(CpuInfo(r).isAmd);
 }
 
+// Leaf 0x80000001 is kept above a maximum extended leaf of 0x80000000, the brand string (leaves
+// 0x80000002 to 0x80000004, up to its first NUL) only from 0x80000004 on.
+TEST(CpuInfo, ExtendedLeavesUpToTheMaximum) {
+    struct Case {
+        uint32_t maxExtLeaf;
+        bool ext1, brand;
+    };
+    const Case cases[] = {{0, false, false},
+                          {0x80000000u, false, false},
+                          {0x80000001u, true, false},
+                          {0x80000003u, true, false},
+                          {0x80000004u, true, true},
+                          {0x80000008u, true, true}};
+    CpuRegisters r;
+    r.ext1Ecx = 0x21;
+    r.ext1Edx = 0x2c100800;
+    const char brand[] = "Test Processor @ 2.00GHz\0 after the end";
+    std::memcpy(r.brand, brand, sizeof brand);
+    for (const Case& k : cases) {
+        r.maxExtLeaf = k.maxExtLeaf;
+        const CpuInfo c(r);
+        EXPECT_EQ(c.maxExtLeaf, k.maxExtLeaf);
+        EXPECT_EQ(c.ext1Ecx, k.ext1 ? 0x21u : 0u) << std::hex << k.maxExtLeaf;
+        EXPECT_EQ(c.ext1Edx, k.ext1 ? 0x2c100800u : 0u) << std::hex << k.maxExtLeaf;
+        EXPECT_EQ(c.brand, k.brand ? "Test Processor @ 2.00GHz" : "") << std::hex << k.maxExtLeaf;
+    }
+}
+
 TEST(CpuInfo, ForcedLevelsReachThePredicates) {
     using testsupport::CpuLevel;
     const bool native = hasAvx2Fma();

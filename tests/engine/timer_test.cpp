@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cstdlib>
 #include <ctime>
 #include <string>
 
@@ -37,6 +38,26 @@ TEST(Timer, PrintsOneCostLineOnExit) {
     { Timer timer("Warmup", true, false); }
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(isCostLine(out, "Warmup")) << out;
+}
+
+// A timer whose start lies 2.5 s back prints 2500 ms plus the little time the test itself took,
+// which the test measures around it: the bound holds however slow the machine is.
+TEST(Timer, PrintsMilliseconds) {
+    const int64_t back = 2500000000;
+    const std::string head = "init cost:   ";
+    const int64_t before = clockNow();
+    testing::internal::CaptureStdout();
+    {
+        Timer timer("init", true, false);
+        timer.start -= back;
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    const int64_t after = clockNow();
+    ASSERT_TRUE(isCostLine(out, "init")) << out;
+    const double ms = std::strtod(out.c_str() + head.size(), nullptr);
+    EXPECT_GE(ms, 2500.0) << out;
+    // One millisecond more for the float rounding of the value.
+    EXPECT_LE(ms, static_cast<double>(back + (after - before)) / 1e6 + 1.0) << out;
 }
 
 TEST(Timer, SilentWithoutPrintOnExit) {

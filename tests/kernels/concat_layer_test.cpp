@@ -34,6 +34,13 @@ std::vector<float> concatReference(const std::vector<std::vector<float>>& inputs
     return out;
 }
 
+// "8+2+2" for a list of channel counts, to name a case in a message.
+std::string channelList(const std::vector<int>& channels) {
+    std::string s;
+    for (size_t j = 0; j < channels.size(); ++j) s += (j ? "+" : "") + std::to_string(channels[j]);
+    return s;
+}
+
 struct CopyCase {
     const char* name;
     std::vector<int> channels;
@@ -92,9 +99,10 @@ TEST_P(ConcatCopies, MatchTheReference) {
 INSTANTIATE_TEST_SUITE_P(Table, ConcatCopies, ::testing::ValuesIn(kCopies),
                          [](const ::testing::TestParamInfo<CopyCase>& info) { return std::string(info.param.name); });
 
-// A Concat layer over inputs of h x w pixels with the given channel counts.
+// A Concat layer over inputs of h x w pixels with the given channel counts; the inputs after
+// the first get `extraRows` more rows than the output, which takes input 0's size.
 struct ConcatLayer {
-    ConcatLayer(const std::vector<int>& channels, int h, int w) {
+    ConcatLayer(const std::vector<int>& channels, int h, int w, int extraRows = 0) {
         std::vector<std::string> names;
         for (size_t j = 0; j < channels.size(); ++j) {
             const std::string name = "in" + std::to_string(j);
@@ -102,10 +110,10 @@ struct ConcatLayer {
             Tensor& t = blobs[name];
             t.setName(name);
             t.n = 1;
-            t.h = h;
+            t.h = j == 0 ? h : h + extraRows;
             t.w = w;
             t.c = channels[j];
-            values.push_back(testsupport::randomFloats((size_t)h * w * channels[j], 50 + (unsigned)j));
+            values.push_back(testsupport::randomFloats((size_t)t.h * w * channels[j], 50 + (unsigned)j));
             if (!values.back().empty())
                 std::memcpy(t.data(LayoutNhwc), values.back().data(), values.back().size() * sizeof(float));
         }
@@ -137,19 +145,23 @@ struct ConcatLayer {
 
 class ConcatLayerTest : public ::testing::TestWithParam<CpuLevel> {};
 
+// 8 + 2 + k with k other than 2 is not the fixed copy's shape. Inputs holding more pixels than
+// the output are read from their start, one output's worth of pixels.
 TEST_P(ConcatLayerTest, ConcatenatesChannels) {
     testsupport::ForcedCpu forced(GetParam());
     x86::RunEnv env;
-    const std::vector<std::vector<int>> lists = {{8, 2, 2}, {2, 2, 8}, {5, 3}, {7}, {1, 1, 1, 1},
-                                                 {3, 5, 9, 17, 2, 1, 4, 8}};
+    const std::vector<std::vector<int>> lists = {{8, 2, 2}, {8, 2, 1}, {8, 2, 4}, {2, 2, 8}, {5, 3}, {7},
+                                                 {1, 1, 1, 1}, {3, 5, 9, 17, 2, 1, 4, 8}};
     for (const auto& channels : lists) {
-        ConcatLayer l(channels, 3, 5);
-        l.fillOutput(std::numeric_limits<float>::quiet_NaN());
-        ASSERT_TRUE(l.layer->forward(&env));
-        const std::vector<float> expected = concatReference(l.values, channels, 15);
-        ASSERT_EQ((size_t)l.out().elementCount(), expected.size());
-        EXPECT_EQ(0, std::memcmp(expected.data(), l.out().data(LayoutNhwc), expected.size() * sizeof(float)))
-            << channels.size() << " inputs";
+        for (int extraRows : {0, 2}) {
+            ConcatLayer l(channels, 3, 5, extraRows);
+            l.fillOutput(std::numeric_limits<float>::quiet_NaN());
+            ASSERT_TRUE(l.layer->forward(&env)) << channelList(channels) << ", " << extraRows << " extra rows";
+            const std::vector<float> expected = concatReference(l.values, channels, 15);
+            ASSERT_EQ((size_t)l.out().elementCount(), expected.size());
+            EXPECT_EQ(0, std::memcmp(expected.data(), l.out().data(LayoutNhwc), expected.size() * sizeof(float)))
+                << channelList(channels) << ", " << extraRows << " extra rows";
+        }
     }
 }
 
