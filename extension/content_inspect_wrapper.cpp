@@ -22,7 +22,8 @@ bool ContentInspectExtension::inspectFrame(const tavrin::HostFrame* frame, float
     f.height = frame->height;
     f.strideY = frame->width;
     // Chroma rows of an I420 frame hold (width + 1) / 2 samples; that is what the scaler reads.
-    f.strideUV = frame->width > 0 ? (frame->width + 1) / 2 : frame->width / 2;
+    // Written as a half plus the odd bit, it holds for the widest int32 width too.
+    f.strideUV = frame->width > 0 ? frame->width / 2 + (frame->width & 1) : frame->width / 2;
     const VexaMobile::I420Frame copy = f;
     return classifier_->runI420(&copy, result);
 }

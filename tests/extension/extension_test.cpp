@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -199,21 +200,32 @@ TEST(ExtensionFrames, BadFramesFailCleanly) {
     auto provider = newProvider();
     tavrin::RefPtr<tavrin::HostExtensionInterface> ext(provider->createExtension("content_inspect"));
     ASSERT_TRUE(ext->init());
+    const std::string resize = "resize failed, pls check\n";
+    const std::string invalid = "input is invalid or initialization failed, pls check\n";
     struct Case {
         const char* what;
         int w, h;
         bool nullY, nullU;
+        std::string message;
     };
-    for (const Case& c : {Case{"zero width", 0, 16, false, false}, Case{"zero height", 16, 0, false, false},
-                          Case{"negative width", -16, 16, false, false}, Case{"negative height", 16, -16, false, false},
-                          Case{"null luma", 16, 16, true, false}, Case{"null chroma", 16, 16, false, true}}) {
+    for (const Case& c : {Case{"zero width", 0, 16, false, false, resize},
+                          Case{"zero height", 16, 0, false, false, resize},
+                          Case{"negative width", -16, 16, false, false, resize},
+                          Case{"negative height", 16, -16, false, false, resize},
+                          // The chroma stride of the widest width still passes the stride
+                          // check; the scaler refuses the width before it reads a plane.
+                          Case{"widest width", INT32_MAX, 16, false, false, resize},
+                          Case{"null luma", 16, 16, true, false, invalid},
+                          Case{"null chroma", 16, 16, false, true, invalid}}) {
         Frame f(16, 16);
         f.host.width = c.w;
         f.host.height = c.h;
         if (c.nullY) f.host.y = nullptr;
         if (c.nullU) f.host.u = nullptr;
         float scores[3] = {-1, -1, -1};
+        testing::internal::CaptureStdout();
         EXPECT_FALSE(ext->inspectFrame(&f.host, scores)) << c.what;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message) << c.what;
         EXPECT_EQ(scores[0], -1) << c.what;
     }
     EXPECT_FALSE(ext->inspectFrame(nullptr, nullptr));
