@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <new>
 #include <sstream>
 
 namespace inspect_host {
@@ -26,6 +27,8 @@ bool parseSide(const std::string& value, int& out) {
     out = std::atoi(value.c_str());
     return true;
 }
+
+std::string sizeText(int width, int height) { return std::to_string(width) + "x" + std::to_string(height); }
 
 }  // namespace
 
@@ -88,7 +91,7 @@ bool Y4mReader::open(std::FILE* in) {
         return false;
     }
     if (width_ <= 0 || height_ <= 0 || width_ > kMaxSide || height_ > kMaxSide) {
-        error_ = "unsupported frame size " + std::to_string(width_) + "x" + std::to_string(height_);
+        error_ = "unsupported frame size " + sizeText(width_, height_);
         return false;
     }
     return true;
@@ -103,11 +106,24 @@ int Y4mReader::next(std::vector<uint8_t>& y, std::vector<uint8_t>& u, std::vecto
         error_ = "malformed frame header";
         return -1;
     }
+    // No frame buffer is grown before the frame has data; one that cannot be had is an error
+    // of the stream like any other.
+    const int data = std::fgetc(in_);
+    if (data == EOF) {
+        error_ = "truncated frame";
+        return -1;
+    }
+    std::ungetc(data, in_);
     const size_t luma = size_t(width_) * height_;
     const size_t chroma = size_t(chromaWidth()) * chromaHeight();
-    y.resize(luma);
-    u.resize(chroma);
-    v.resize(chroma);
+    try {
+        y.resize(luma);
+        u.resize(chroma);
+        v.resize(chroma);
+    } catch (const std::bad_alloc&) {
+        error_ = "not enough memory for a " + sizeText(width_, height_) + " frame";
+        return -1;
+    }
     if (std::fread(y.data(), 1, luma, in_) != luma || std::fread(u.data(), 1, chroma, in_) != chroma ||
         std::fread(v.data(), 1, chroma, in_) != chroma) {
         error_ = "truncated frame";

@@ -13,7 +13,7 @@ public:
     // Reads the stream header; false with error() set when it is malformed or unsupported.
     bool open(std::FILE* in);
     // Reads the next frame into y/u/v. Returns 1 for a frame, 0 at a clean end of the stream,
-    // -1 with error() set for a malformed or truncated frame.
+    // -1 with error() set for a malformed or truncated frame, or one that does not fit in memory.
     int next(std::vector<uint8_t>& y, std::vector<uint8_t>& u, std::vector<uint8_t>& v);
 
     int width() const { return width_; }
