@@ -12,6 +12,7 @@ struct State {
     bool failNext = false;
     int32_t failErr = 0;
     int32_t err = 0;
+    void (*hook)() = nullptr;
 };
 State& state() {
     static State s;
@@ -29,12 +30,17 @@ void failNextRegistration(int32_t err) {
     state().failNext = true;
     state().failErr = err;
 }
+void onNextRegistration(void (*hook)()) { state().hook = hook; }
 
 }  // namespace qiro::testing
 
 using namespace qiro::testing;
 
 extern "C" int32_t qiro_so_register_group(const char* module, const void* address, int32_t a, int32_t b) {
+    if (void (*hook)() = state().hook) {
+        state().hook = nullptr;
+        hook();
+    }
     state().registrations.push_back({module ? module : "", address, a, b});
     if (state().failNext) {
         state().failNext = false;

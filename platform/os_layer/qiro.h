@@ -1,5 +1,5 @@
 // Stand-in for the OS-abstraction library: module registration, logging and its error number.
-// It records every call; tests can make the next registration fail.
+// It records every call; tests can make the next registration fail, or watch it happen.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +30,8 @@ const std::vector<LogLine>& logLines();
 void clear();
 // The next registration returns -1 and sets the error number to `err`.
 void failNextRegistration(int32_t err);
+// The next registration calls `hook` first, so that a test can see what had happened by then.
+void onNextRegistration(void (*hook)());
 
 }  // namespace qiro::testing
 #endif

@@ -29,12 +29,16 @@ struct Loaded {
     std::vector<qiro::testing::LogLine> osLog;
 };
 
+// How many calls the host had had when the library registered with the OS layer (-1: it never did).
+int hostCallsAtOsRegistration = -1;
+
 const Loaded& loaded() {
     static Loaded l = [] {
         Loaded r;
         tavrin::host::clearCalls();
         qiro::testing::clear();
         qiro::testing::failNextRegistration(42);
+        qiro::testing::onNextRegistration([] { hostCallsAtOsRegistration = int(tavrin::host::calls().size()); });
         r.handle = dlopen(CI_EXTENSION_LIBRARY, RTLD_NOW | RTLD_LOCAL);
         r.callsAtLoad = tavrin::host::calls();
         r.registrations = qiro::testing::registrations();
@@ -88,6 +92,8 @@ TEST(ExtensionLoad, RegistersWithTheOsLayerThenTheHost) {
     ASSERT_EQ(l.osLog.size(), 1u);
     EXPECT_EQ(l.osLog[0].level, 4);
     EXPECT_EQ(l.osLog[0].text, "so lib TavrinContentInspectExtension register failed, err 42.");
+    // The OS layer comes first: the host has not yet been given the provider factory.
+    EXPECT_EQ(hostCallsAtOsRegistration, 0);
     ASSERT_EQ(l.callsAtLoad.size(), 1u);
     EXPECT_EQ(l.callsAtLoad[0].what, "registerProviderFactory");
     EXPECT_EQ(l.callsAtLoad[0].name, kProvider);
