@@ -218,12 +218,8 @@ bool Conv::runFastKernel(ConvFastKernel k, const ConvFastShape& s) {
     Tensor& out = *outputs[0];
     ConvFastArgs a;
     static_cast<simd::ConvShape&>(a) = s.conv;
-    if (k == K::conv3x3x86S2Block16) {
-        if (!simd::setFloatOrByteInput(a, in)) return false;
-    } else {
-        a.input = in.data(LayoutNhwc);
-        if (!a.input) return false;
-    }
+    // Only conv3x3x86S2Block16 reads bytes; an input of bytes alone declines the others.
+    if (!simd::setConvInput(a, in, k == K::conv3x3x86S2Block16)) return false;
     a.output = out.data(LayoutNhwc);
     const float* biasData = bias ? bias->data(LayoutNhwc) : nullptr;
     if (!a.output || (bias && !biasData)) return false;

@@ -74,7 +74,8 @@ public:
 
 private:
     // Runs the kernel selectConvFast chose for shape s on the layer's tensors; false (nothing
-    // written, no activation marked) when a tensor cannot give its data.
+    // written, no activation marked) when a tensor cannot give its data, among them an input of
+    // bytes alone for a kernel other than conv3x3x86S2Block16.
     bool runFastKernel(ConvFastKernel k, const ConvFastShape& s);
 };
 

@@ -98,14 +98,13 @@ bool Conv::runKernel(ConvKernel kernel) {
     ConvTensorSizes sizes;
     setConvTensorSizes(sizes, *this);
     if (!convTensorsFit(sizes, a)) return false;
-    // The fused activation is accepted (and marked) before any data is fetched.
-    if (fuses(kernel)) a.post = acceptPostOp(*this, PostOpKindsSimd);
-    if (isFirstLayer(kernel)) {
-        if (!setFloatOrByteInput(a, in)) return false;
-    } else {
-        a.input = in.data(LayoutNhwc);
-        if (!a.input) return false;
-    }
+    // Only the first-layer kernels read bytes. They accept (and mark) the fused activation
+    // before they test their input; every other kernel marks it only when it has an input it can
+    // read, so a layer declined for its input marks nothing.
+    const bool readsBytes = isFirstLayer(kernel);
+    const bool hasInput = setConvInput(a, in, readsBytes);
+    if (fuses(kernel) && (hasInput || readsBytes)) a.post = acceptPostOp(*this, PostOpKindsSimd);
+    if (!hasInput) return false;
     a.output = out.data(LayoutNhwc);
     a.weights = weights->data(convKernelLayout(kernel));
     a.bias = bias ? bias->data(LayoutNhwc) : nullptr;

@@ -29,7 +29,8 @@ public:
     // and 6, for the kernels that fuse), fetches the data in the kernel's order and computes.
     // False when the layer lacks a tensor, its weight tensor is not of dims (C, kernelH,
     // kernelW, inC) or its bias holds fewer than C floats (convTensorsFit), a tensor cannot give
-    // its data, or the first-layer kernel finds neither float nor byte input.
+    // its data, the first-layer kernel finds neither float nor byte input, or another kernel
+    // finds an input that holds only bytes.
     bool runKernel(ConvKernel kernel);
 };
 

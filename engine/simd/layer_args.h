@@ -22,16 +22,25 @@ void setConvShape(ConvShape& s, const core::Conv& layer, const Tensor& in, const
 // bias tensor).
 void setConvTensorSizes(ConvTensorSizes& t, const core::Conv& layer);
 
-// The input of the kernels that also read bytes (ConvArgs, x86::ConvFastArgs): the tensor's float
-// slot as it stands, else its bytes, which the kernel normalises with the tensor's first mean and
-// scale. False when the tensor holds neither.
+// The input of a convolution kernel (ConvArgs, x86::ConvFastArgs).
+// A kernel that also reads bytes (readsBytes: the first-layer kernels, the x86 stem) takes the
+// tensor's float slot as it stands, else its bytes, which it normalises with the tensor's first
+// mean and scale; false when the tensor holds neither.
+// Any other kernel reads floats through Tensor::data(LayoutNhwc). A tensor that holds only bytes
+// has no floats for it: false, and its float slot stays empty (Tensor::data would install a
+// zeroed buffer there and the kernel would compute over it).
 template <class KernelArgs>
-bool setFloatOrByteInput(KernelArgs& a, const Tensor& in) {
-    a.input = in.floatData;
-    a.inputBytes = in.floatData ? nullptr : in.u8Data;
-    a.byteMean = in.mean[0];
-    a.byteScale = in.scale[0];
-    return a.input || a.inputBytes;
+bool setConvInput(KernelArgs& a, Tensor& in, bool readsBytes) {
+    a.inputBytes = nullptr;
+    if (readsBytes) {
+        a.input = in.floatData;
+        a.inputBytes = in.floatData ? nullptr : in.u8Data;
+        a.byteMean = in.mean[0];
+        a.byteScale = in.scale[0];
+        return a.input || a.inputBytes;
+    }
+    a.input = in.floatData || !in.u8Data ? in.data(LayoutNhwc) : nullptr;
+    return a.input != nullptr;
 }
 
 // `floats` zeroed floats (alignedCalloc, 64-byte aligned) starting with the first `count` floats

@@ -124,6 +124,17 @@ public:
                                                 bias_.empty() ? nullptr : bias_.data());
     }
 
+    // Replaces the float input by bytes alone (the tensor's float slot empty), read with the
+    // given first mean and scale.
+    void useBytes(uint8_t* bytes, float mean, float scale) {
+        Tensor& in = blobs_["in"];
+        in.floatData = nullptr;
+        in.notOwned[0] = false;
+        in.attachUint8(1, g_.inH, g_.inW, g_.inC, LayoutNhwc, bytes);
+        in.mean[0] = mean;
+        in.scale[0] = scale;
+    }
+
     const std::vector<float>& input() const { return input_; }
     Tensor& inputTensor() { return blobs_["in"]; }
     Tensor& weightTensor() { return weights_["w"]; }
@@ -247,6 +258,63 @@ TEST(ConvLayerFusion, OnlyTheFirstFusedActivationCounts) {
     }
 }
 
+struct NamedShape {
+    const char* name;
+    ConvGeometry g;
+};
+
+// The fused forms of kinds 1, 2 and 6 applied to a stored sum x (cap and alpha are p). Exact in
+// both kernel sets: one of max(x, 0) and min(x, 0) is zero, so kind 6 rounds once either way.
+float fusedForm(int kind, float x, float p) {
+    const float pos = x > 0.0f ? x : 0.0f;
+    const float neg = x < 0.0f ? x : 0.0f;
+    if (kind == ActivationBoundedRelu) return pos < p ? pos : p;
+    if (kind == ActivationLeakyRelu) return pos + p * neg;
+    return pos;
+}
+
+// Every kernel family that fuses takes kinds 1, 2 and 6 and no other kind: the activation is
+// marked exactly for these and the stored values are the plain sums through its formula; every
+// other kind (3 PRelu, 4 Tanh, 5 Sigmoid, 7 Swish, 8 HardSigmoid, 9 HardSwish) is left to run as
+// a layer over the plain sums, bit for bit.
+TEST(ConvLayerFusion, OnlyKindsOneTwoAndSixAreFused) {
+    const NamedShape shapes[] = {
+        {"pointwise C20", convGeometry(5, 6, 8, 20, 1, 1, 1, 1, 0, 0, 0, 0)},
+        {"pointwise C4", convGeometry(5, 6, 8, 4, 1, 1, 1, 1, 0, 0, 0, 0)},
+        {"first layer 3 channels C16", convGeometry(16, 16, 3, 16, 3, 3, 2, 2, 1, 1, 1, 1)},
+        {"first layer 1 channel C12", convGeometry(16, 16, 1, 12, 3, 3, 2, 2, 1, 1, 1, 1)},
+        {"3x3 C16", convGeometry(5, 9, 3, 16, 3, 3, 1, 1, 1, 1, 1, 1)},
+        {"3x3 C12", convGeometry(5, 9, 3, 12, 3, 3, 1, 1, 1, 1, 1, 1)},
+        {"dilated C16", convGeometry(9, 13, 5, 16, 3, 3, 1, 1, 2, 2, 2, 2, 2, 2)},
+        {"dilated C12", convGeometry(8, 11, 3, 12, 3, 3, 1, 1, 2, 2, 2, 2, 2, 2)},
+    };
+    const float p = 0.3f;  // cap and alpha
+    for (CpuLevel level : testsupport::allCpuLevels()) {
+        if (!testsupport::cpuLevelRunsHere(level)) continue;  // its kernels would not execute here
+        testsupport::ForcedCpu forced(level);
+        for (const NamedShape& sh : shapes) {
+            ConvLayer plain(sh.g, true, 11);
+            ASSERT_TRUE(plain.run());
+            const std::vector<float> sums = plain.output();
+            ASSERT_TRUE(kernelFuses(plain.chosen()));
+            for (int kind = ActivationRelu; kind <= ActivationHardSwish; ++kind) {
+                SCOPED_TRACE(std::string(sh.name) + ", kind " + std::to_string(kind) + " at " +
+                             testsupport::cpuLevelName(level) + ", " + simd::convKernelName(plain.chosen()));
+                ConvLayer layer(sh.g, true, 11);
+                simd::Activation* act = layer.addActivation(kind, p);
+                ASSERT_TRUE(layer.run());
+                const bool fused = kind == ActivationRelu || kind == ActivationBoundedRelu || kind == ActivationLeakyRelu;
+                EXPECT_EQ(act->fusedByProducer, fused);
+                const std::vector<float> got = layer.output();
+                for (size_t i = 0; i < got.size(); ++i) {
+                    const float want = fused ? fusedForm(kind, sums[i], p) : sums[i];
+                    ASSERT_EQ(std::memcmp(&got[i], &want, sizeof want), 0) << i << ": " << got[i] << " vs " << want;
+                }
+            }
+        }
+    }
+}
+
 // The first-layer kernels read the input's byte slot when its float slot is empty, with the
 // tensor's first mean and scale; the result equals the float input normalised the same way.
 TEST(ConvLayerFirstLayer, ByteInputEqualsNormalisedFloatInput) {
@@ -262,12 +330,7 @@ TEST(ConvLayerFirstLayer, ByteInputEqualsNormalisedFloatInput) {
         if (!testsupport::cpuLevelRunsHere(level)) continue;  // its kernels would not execute here
         testsupport::ForcedCpu forced(level);
         ConvLayer viaBytes(g, true, 3);
-        Tensor& in = viaBytes.inputTensor();
-        in.floatData = nullptr;
-        in.notOwned[0] = false;
-        in.attachUint8(1, g.inH, g.inW, g.inC, LayoutNhwc, bytes.data());
-        in.mean[0] = 127.5f;
-        in.scale[0] = scale;
+        viaBytes.useBytes(bytes.data(), 127.5f, scale);
         ASSERT_TRUE(viaBytes.run());
         const ConvKernel k = viaBytes.chosen();
         EXPECT_TRUE(k == ConvKernel::conv3x3s2C3Sse || k == ConvKernel::conv3x3s2C3Avx)
@@ -298,6 +361,37 @@ TEST(ConvLayerFailures, MissingDataFails) {
             ASSERT_NE(layer.weightTensor().data(LayoutBlock32), nullptr);  // another kernel's order
             EXPECT_FALSE(layer.run());
             for (float v : layer.output()) ASSERT_TRUE(std::isnan(v));
+        }
+    }
+}
+
+// Only the first-layer kernels read bytes. A layer that any other kernel computes, given an input
+// of bytes alone, fails: nothing is written, its fused Relu is not marked and the input's float
+// slot stays empty (no zero buffer is computed over in place of the bytes).
+TEST(ConvLayerFailures, ByteInputOutsideTheFirstLayerKernelsFails) {
+    const NamedShape cases[] = {
+        {"stem geometry, padLeft 0", convGeometry(16, 16, 3, 16, 3, 3, 2, 2, 0, 1, 0, 1)},
+        {"first-layer geometry, odd input", convGeometry(15, 15, 3, 16, 3, 3, 2, 2, 1, 1, 1, 1)},
+        {"first-layer geometry, 2 input channels", convGeometry(16, 16, 2, 16, 3, 3, 2, 2, 1, 1, 1, 1)},
+        {"pointwise", convGeometry(6, 7, 8, 16, 1, 1, 1, 1, 0, 0, 0, 0)},
+        {"3x3 C12", convGeometry(5, 9, 3, 12, 3, 3, 1, 1, 1, 1, 1, 1)},
+        {"dilated", convGeometry(8, 11, 3, 12, 3, 3, 1, 1, 2, 2, 2, 2, 2, 2)},
+        {"one output channel", convGeometry(9, 11, 8, 1, 3, 3, 1, 1, 1, 1, 1, 1)},
+        {"two output channels", convGeometry(5, 7, 3, 2, 3, 3, 1, 1, 1, 1, 1, 1)},
+    };
+    for (CpuLevel level : testsupport::allCpuLevels()) {
+        if (!testsupport::cpuLevelRunsHere(level)) continue;  // a wrongly taken kernel would run
+        testsupport::ForcedCpu forced(level);
+        for (const NamedShape& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " at " + testsupport::cpuLevelName(level));
+            std::vector<uint8_t> bytes(c.g.inputCount(), 200);
+            ConvLayer layer(c.g, true, 5);
+            layer.useBytes(bytes.data(), 127.5f, 0.0078431377f);
+            simd::Activation* relu = layer.addActivation(ActivationRelu, 0.0f);
+            EXPECT_FALSE(layer.run()) << simd::convKernelName(layer.chosen());
+            for (float v : layer.output()) ASSERT_TRUE(std::isnan(v));
+            EXPECT_FALSE(relu->fusedByProducer);
+            EXPECT_EQ(layer.inputTensor().floatData, nullptr);
         }
     }
 }

@@ -212,6 +212,18 @@ struct ConvLayer {
         attach(weights["b"], p);
     }
 
+    // The input as bytes alone (its float slot freed and empty), read with the given first mean
+    // and scale.
+    void useBytes(uint8_t* bytes, float mean, float scale) {
+        Tensor& in = blobs["in"];
+        if (!in.notOwned[0]) alignedFree(in.floatData);
+        in.floatData = nullptr;
+        in.notOwned[0] = false;
+        in.attachUint8(1, g.inH, g.inW, g.inC, LayoutNhwc, bytes);
+        in.mean[0] = mean;
+        in.scale[0] = scale;
+    }
+
     static void attach(Tensor& t, float* data) {
         if (!t.notOwned[0]) alignedFree(t.floatData);
         t.floatData = data;
@@ -451,12 +463,8 @@ TEST_P(X86ConvLayer, StemReadsTheInputBytes) {
         for (size_t i = 0; i < pixels.size(); ++i) normalised[i] = ((float)pixels[i] - mean) * scale;
         GuardedBuffer guarded(pixels.size());
         std::memcpy(guarded.data(), pixels.data(), pixels.size());
-        Tensor& in = bytes.blobs["in"];
-        alignedFree(in.floatData);
-        in.floatData = nullptr;
-        in.attachUint8(1, c.g.inH, c.g.inW, c.g.inC, LayoutNhwc, guarded.data());
-        in.mean[0] = mean;
-        in.scale[0] = scale;
+        bytes.useBytes(static_cast<uint8_t*>(guarded.data()), mean, scale);
+        const Tensor& in = bytes.blobs["in"];
 
         x86::ConvFastShape shape;
         ASSERT_TRUE(bytes.layer->fastShape(shape));
@@ -473,6 +481,87 @@ TEST_P(X86ConvLayer, StemReadsTheInputBytes) {
         std::memcpy(floats.blobs["in"].data(LayoutNhwc), normalised.data(), normalised.size() * sizeof(float));
         ASSERT_TRUE(floats.layer->runFast());
         expectSame(expected, floats.out().data(LayoutNhwc), floats.outFloats());
+    }
+}
+
+// Only conv3x3x86S2Block16 and the simd first-layer kernels read bytes. Any other layer given an
+// input of bytes alone fails at every level: the fast kernel that its shape selects declines, the
+// simd forward fails too, nothing is written, the fused Relu is not marked and the input's float
+// slot stays empty. Two input channels are not staged, whatever the other geometry.
+TEST_P(X86ConvLayer, ByteInputOutsideTheByteKernelsFails) {
+    testsupport::ForcedCpu forced(GetParam());
+    const Case cases[] = {
+        {"pointwise", geo(5, 6, 8, 16, 1, 1, 1, 0, 0, 0, 0), K::conv1x1x86Tile16, 1, true},
+        {"S1Tile16", geo(5, 10, 3, 16, 3, 1, 1, 1, 1, 1, 1), K::conv3x3x86S1Tile16, 1, true},
+        {"S1Tile4", geo(5, 9, 4, 40, 3, 1, 1, 1, 1, 1, 1), K::conv3x3x86S1Tile4, 1, true},
+        {"SmallCo", geo(6, 26, 4, 3, 3, 3, 3, 1, 1, 1, 1), K::conv3x3x86SmallCo, 1, true},
+        {"C3to1", geo(6, 64, 3, 1, 3, 1, 1, 1, 1, 1, 1), K::conv3x3x86C3to1, 1, true},
+        {"C4to3", geo(5, 64, 4, 3, 3, 1, 1, 1, 1, 1, 1), K::conv3x3x86C4to3, 1, true},
+        {"s2 inC16", geo(9, 9, 16, 32, 3, 2, 2, 1, 1, 1, 1), K::None, 1, true},
+        {"s2 inC2", geo(9, 9, 2, 16, 3, 2, 2, 1, 1, 1, 1), K::None, 1, true},
+        {"s2 inC2 padLeft 0", geo(9, 10, 2, 16, 3, 2, 2, 0, 1, 0, 1), K::None, 1, true},
+        {"s2 inC2 stem pads, 224", geo(224, 224, 2, 16, 3, 2, 2, 0, 1, 0, 1), K::None, 1, true},
+        {"L11 1x1 24->88", geo(28, 28, 24, 88, 1, 1, 1, 0, 0, 0, 0), K::None, 1, true},
+    };
+    x86::RunEnv env;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConvLayer<x86::Conv> l(c);
+        std::vector<uint8_t> pixels(c.g.inputCount(), 200);
+        l.useBytes(pixels.data(), 127.5f, 0.0078431377f);
+        x86::ConvFastShape shape;
+        ASSERT_TRUE(l.layer->fastShape(shape));
+        EXPECT_STREQ(x86::convFastKernelName(fastLevel(GetParam()) ? c.kernel : K::None),
+                     x86::convFastKernelName(x86::selectConvFast(shape, hasAvxFma())));
+        prefillOutput(l.out(), l.outFloats());
+        EXPECT_FALSE(l.layer->runFast());
+        EXPECT_FALSE(l.layer->forward(&env));
+        const float* o = l.out().data(LayoutNhwc);
+        for (size_t i = 0; i < l.outFloats(); ++i) ASSERT_TRUE(std::isnan(o[i])) << i;
+        expectSlackKept(l.out(), l.outFloats(), 0);
+        EXPECT_FALSE(l.activation->fusedByProducer);
+        EXPECT_EQ(nullptr, l.blobs["in"].floatData);
+    }
+}
+
+// The fast kernels fuse Relu (kind 1) and no other kind: every other activation (2 BoundedRelu,
+// 3 PRelu, 4 Tanh, 5 Sigmoid, 6 LeakyRelu, 7 Swish, 8 HardSigmoid, 9 HardSwish) stays unmarked
+// over the plain sums, bit for bit.
+TEST_P(X86ConvLayer, FastKernelsFuseReluOnly) {
+    testsupport::ForcedCpu forced(GetParam());
+    if (!fastLevel(GetParam())) GTEST_SKIP() << "the simd kernels' kinds are tested with simd::Conv";
+    const Case shapes[] = {
+        {"pointwise Tile16", geo(5, 6, 8, 16, 1, 1, 1, 0, 0, 0, 0), K::conv1x1x86Tile16, 0, true},
+        {"pointwise Tile24", geo(3, 5, 9, 20, 1, 1, 1, 0, 0, 0, 0), K::conv1x1x86Tile24, 0, true},
+        {"pointwise Tile32", geo(3, 3, 8, 64, 1, 1, 1, 0, 0, 0, 0), K::conv1x1x86Tile32, 0, true},
+        {"S1Tile16", geo(5, 10, 3, 16, 3, 1, 1, 1, 1, 1, 1), K::conv3x3x86S1Tile16, 0, true},
+        {"S2Tile16", geo(5, 17, 4, 32, 3, 2, 2, 1, 1, 1, 1), K::conv3x3x86S2Tile16, 0, true},
+        {"S1Tile24", geo(4, 7, 5, 24, 3, 1, 1, 1, 1, 1, 1), K::conv3x3x86S1Tile24, 0, true},
+        {"S1Tile4", geo(5, 9, 4, 40, 3, 1, 1, 1, 1, 1, 1), K::conv3x3x86S1Tile4, 0, true},
+        {"S2D2Tile4", geo(9, 20, 4, 2, 3, 2, 2, 2, 2, 2, 2, 2, 2), K::conv3x3x86S2D2Tile4, 0, true},
+        {"Tile16", geo(7, 12, 4, 32, 3, 1, 1, 2, 2, 2, 2, 2, 2), K::conv3x3x86Tile16, 0, true},
+        {"SmallCo", geo(6, 26, 4, 3, 3, 3, 3, 1, 1, 1, 1), K::conv3x3x86SmallCo, 0, true},
+        {"S2Block16", geo(7, 9, 3, 16, 3, 2, 2, 1, 1, 1, 1), K::conv3x3x86S2Block16, 0, true},
+        {"C3to1", geo(6, 64, 3, 1, 3, 1, 1, 1, 1, 1, 1), K::conv3x3x86C3to1, 0, true},
+        {"C4to3", geo(5, 64, 4, 3, 3, 1, 1, 1, 1, 1, 1), K::conv3x3x86C4to3, 0, true},
+    };
+    for (const Case& sh : shapes) {
+        for (int kind = ActivationRelu; kind <= ActivationHardSwish; ++kind) {
+            SCOPED_TRACE(std::string(sh.name) + ", kind " + std::to_string(kind));
+            Case c = sh;
+            c.activation = kind;
+            ConvLayer<x86::Conv> l(c);
+            x86::ConvFastShape shape;
+            ASSERT_TRUE(l.layer->fastShape(shape));
+            ASSERT_EQ(c.kernel, x86::selectConvFast(shape, hasAvxFma()));
+            prefillOutput(l.out(), l.outFloats());
+            ASSERT_TRUE(l.layer->runFast());
+            const bool fused = fastFuses(kind);
+            EXPECT_EQ(fused, l.activation->fusedByProducer);
+            expectSame(orderReference(l.g, c.kernel, l.inputValues.data(), l.plainWeights.data(),
+                                      l.biasValues.data(), fused),
+                       l.out().data(LayoutNhwc), l.outFloats());
+        }
     }
 }
 

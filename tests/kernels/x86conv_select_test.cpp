@@ -103,6 +103,13 @@ std::vector<Route> ruleRoutes() {
         {"s2 C16 inC3 bytes only", with(shape(9, 9, 3, 16, 3, 2, 2, 1, 1, 1, 1),
                                          [](x86::ConvFastShape& s) { s.inputFloat = false, s.inputBytes = true; }),
          K::conv3x3x86S2Block16},
+        // Two input channels are not staged: the stride-2 tile reads their floats, and bytes alone
+        // are declined.
+        {"s2 C16 inC2", shape(9, 9, 2, 16, 3, 2, 2, 1, 1, 1, 1), K::conv3x3x86S2Tile16},
+        {"s2 C16 inC2 padLeft 0", shape(9, 10, 2, 16, 3, 2, 2, 0, 1, 0, 1), K::None},
+        {"s2 C16 inC2 bytes only", with(shape(9, 9, 2, 16, 3, 2, 2, 1, 1, 1, 1),
+                                         [](x86::ConvFastShape& s) { s.inputFloat = false, s.inputBytes = true; }),
+         K::None},
         {"C3 inC4 outW 64", same3x3(5, 64, 4, 3), K::conv3x3x86C4to3},
         {"C3 inC4 outW 48", same3x3(5, 48, 4, 3), K::conv3x3x86S1Tile4},
         {"C48 pads 1", same3x3(5, 9, 8, 48), K::conv3x3x86S1Tile24},
