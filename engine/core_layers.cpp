@@ -295,15 +295,30 @@ Gemm::Gemm(const LayerRecord* record, TensorMap* blobs, TensorMap* weightMap) {
     transB = record->params[1];
 }
 
+MatrixView matrixView(const Tensor& t) {
+    MatrixView v;
+    if (t.layoutId == LayoutNchw) {
+        v.rows = t.h;
+        v.cols = t.w;
+    } else {
+        v.rows = t.w;
+        v.cols = t.c;
+    }
+    return v;
+}
+
 bool Gemm::reshape() {
+    productShape = GemmShape();
     if (!hasInputAndOutput(this) || weights == nullptr) return false;
-    auto rows = [](const Tensor* t) { return t->layoutId == LayoutNchw ? t->h : t->w; };
-    auto cols = [](const Tensor* t) { return t->layoutId == LayoutNchw ? t->w : t->c; };
     const Tensor* a = inputs[0];
-    const int32_t m = transA ? cols(a) : rows(a);
-    const int32_t n = transB ? rows(weights) : cols(weights);
-    if (n != 1 && m != 1) return false;
-    const int32_t length = n != 1 ? n : m;
+    const MatrixView av = matrixView(*a);
+    const MatrixView bv = matrixView(*weights);
+    GemmShape shape;
+    shape.M = transA ? av.cols : av.rows;
+    shape.K = transA ? av.rows : av.cols;
+    shape.N = transB ? bv.rows : bv.cols;
+    if (shape.N != 1 && shape.M != 1) return false;
+    const int32_t length = shape.N != 1 ? shape.N : shape.M;
     Tensor* out = outputs[0];
     out->n = 1;
     out->h = 1;
@@ -315,6 +330,9 @@ bool Gemm::reshape() {
         out->w = length;
         out->c = 1;
     }
+    shape.established = true;
+    shape.plainRows = a->layoutId != LayoutNchw || a->c == 1;
+    productShape = shape;
     return true;
 }
 

@@ -112,11 +112,32 @@ public:
     int32_t group = 1;  // params entry 10, 0 taken as 1
 };
 
+// Matrix view of a tensor: h x w when its layoutId is LayoutNchw, else w x c; row-major.
+struct MatrixView {
+    int32_t rows = 0, cols = 0;
+};
+MatrixView matrixView(const Tensor& t);
+
+// The product a matrix layer computes, as its reshape established it: M rows of A with K
+// values each times B, N outputs per row (the output holds N values, or M when N is 1).
+// Fetching A's data converts a LayoutNchw input to the plain order, after which its view no
+// longer reads as the rows reshape saw; every forward path works on this record instead.
+struct GemmShape {
+    int32_t M = 0, K = 0, N = 0;
+    bool established = false;  // the last reshape succeeded
+    // A's matrix is its first M*K floats (bytes) once A is in the plain order: false for a
+    // LayoutNchw input of more than one channel, whose view is channel 0, spread by conversion.
+    bool plainRows = false;
+
+    bool computable() const { return established && plainRows; }
+};
+
 // Types "Gemm", "MatMul": vector by matrix. Input 0 -> output 1 of the tensor names.
 class Gemm : public virtual Layer {
 public:
     Gemm(const LayerRecord* record, TensorMap* blobs, TensorMap* weights);
-    bool reshape() override;  // false unless vector-by-matrix or matrix-by-vector
+    // False unless vector-by-matrix or matrix-by-vector; records the shape in productShape.
+    bool reshape() override;
 
     float alpha = 1.0f;  // params entry 16 as float
     float beta = 1.0f;   // params entry 17 as float
@@ -126,6 +147,7 @@ public:
     Tensor* weights = nullptr;  // matrix B
     Tensor* bias = nullptr;
     Tensor* quantTensors[3] = {nullptr, nullptr, nullptr};
+    GemmShape productShape;  // set by reshape, read by the forward paths
 };
 
 // Types "MaxPool", "AveragePool", "GlobalAveragePool" (the kind is read from Layer::type).

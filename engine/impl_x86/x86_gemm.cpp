@@ -26,10 +26,11 @@ bool fastPathAccepts(int aRows, int aCols, int N, bool transA, bool transB, bool
 Gemm::~Gemm() { alignedFree(packedWeights); }
 
 bool Gemm::forward(core::RunEnv* env) {
-    if (inputs.empty() || !inputs[0] || !weights) return false;
-    const simd::MatrixView av = simd::matrixView(*inputs[0]);
-    const int N = simd::matrixView(*weights).cols;
-    switch (chooseGemmRoute(quantized, av.rows, av.cols, N, transA != 0, transB != 0, hasAvx2(),
+    // Without a computable recorded shape every route ends in false: refuse before any path
+    // fetches (and so converts) a tensor.
+    if (inputs.empty() || !inputs[0] || !weights || !productShape.computable()) return false;
+    const core::GemmShape& s = productShape;
+    switch (chooseGemmRoute(quantized, s.M, s.K, s.N, transA != 0, transB != 0, hasAvx2(),
                             hasSse41())) {
         case GemmRoute::Int8Avx2: return gemvInt8Avx2();
         case GemmRoute::Int8Sse41: return gemvInt8Sse41();
@@ -60,9 +61,9 @@ bool Gemm::ensurePacked(const void* B, int elementBytes, int K, int N, int S) {
 
 bool Gemm::runFast() {
     if (inputs.empty() || outputs.empty() || !inputs[0] || !outputs[0] || !weights) return false;
-    const simd::MatrixView av = simd::matrixView(*inputs[0]);
-    const int N = simd::matrixView(*weights).cols;
-    if (!fastPathAccepts(av.rows, av.cols, N, transA != 0, transB != 0, hasAvxFma())) return false;
+    const core::GemmShape& s = productShape;
+    if (!s.computable()) return false;
+    if (!fastPathAccepts(s.M, s.K, s.N, transA != 0, transB != 0, hasAvxFma())) return false;
     if (!weights->floatData) return false;
     return gemvX86Avx();
 }
@@ -71,8 +72,7 @@ bool Gemm::gemvX86Avx() {
     const float* a = inputs[0]->data(LayoutNhwc);
     float* y = outputs[0]->data(LayoutNhwc);
     if (!a || !y || !weights->floatData) return false;
-    const int K = simd::matrixView(*inputs[0]).cols;
-    const int N = simd::matrixView(*weights).cols;
+    const int K = productShape.K, N = productShape.N;
     if (!ensurePacked(weights->floatData, sizeof(float), K, N, kGemvFastBlock)) return false;
     const float* bias = this->bias ? this->bias->floatData : nullptr;
     gemvX86AvxKernel(static_cast<const float*>(packedWeights), a, bias, y, K, N);
@@ -90,8 +90,7 @@ bool Gemm::gemvInt8(bool avx2) {
     const int8_t* a = inputs[0]->dataInt8(LayoutNhwc);
     int8_t* y = outputs[0]->dataInt8(LayoutNhwc);
     if (!a || !y) return false;
-    const int K = simd::matrixView(*inputs[0]).cols;
-    const int N = simd::matrixView(*weights).cols;
+    const int K = productShape.K, N = productShape.N;
     if (!weightsPacked) {
         // The scales are read once: the requantisation is fixed for the life of the layer.
         const float* s1 = quantTensors[0]->data(LayoutNhwc);

@@ -17,7 +17,8 @@ enum class GemmRoute {
     Refuse,     // quantised outside those limits, or quantised == 2: false, nothing computed
     Float,      // float layer: the fast path, else the simd drivers
 };
-// M and K are the rows and columns of the first input's view, N the weight view's columns.
+// M, K and N as reshape recorded them (core::GemmShape); without transposition, the rows and
+// columns of the first input's view and the weight view's columns.
 GemmRoute chooseGemmRoute(int quantized, int M, int K, int N, bool transA, bool transB, bool avx2,
                           bool sse41);
 

@@ -8,18 +8,6 @@
 namespace VexaMobile {
 namespace simd {
 
-MatrixView matrixView(const Tensor& t) {
-    MatrixView v;
-    if (t.layoutId == LayoutNchw) {
-        v.rows = t.h;
-        v.cols = t.w;
-    } else {
-        v.rows = t.w;
-        v.cols = t.c;
-    }
-    return v;
-}
-
 GemvPath chooseGemvPath(int M, int N, bool transA, bool transB) {
     if (N == 1 && !transA) return GemvPath::RowDotInput;
     if (M != 1) return GemvPath::Unsupported;
@@ -35,21 +23,20 @@ bool Gemm::runAvx2() { return runDriver(true); }
 
 bool Gemm::runDriver(bool wide) {
     if (inputs.empty() || outputs.empty() || !inputs[0] || !outputs[0] || !weights) return false;
+    const core::GemmShape& s = productShape;
+    const GemvPath path =
+        s.computable() ? chooseGemvPath(s.M, s.N, transA != 0, transB != 0) : GemvPath::Unsupported;
+    if (path == GemvPath::Unsupported) return false;
     const float* a = inputs[0]->data(LayoutNhwc);
     float* y = outputs[0]->data(LayoutNhwc);
     const float* b = weights->floatData;
     const float* bias = this->bias ? this->bias->floatData : nullptr;
     if (!a || !y || !b) return false;
-    const MatrixView av = matrixView(*inputs[0]);
-    const MatrixView bv = matrixView(*weights);
-    const int M = transA ? av.cols : av.rows;
-    const int K = transA ? av.rows : av.cols;
-    const int N = transB ? bv.rows : bv.cols;
     auto rowDot = wide ? gemvRowDotAvx : gemvRowDotSse;
-    switch (chooseGemvPath(M, N, transA != 0, transB != 0)) {
-        case GemvPath::RowDotInput: rowDot(a, b, bias, y, M, K); return true;
-        case GemvPath::RowDotWeights: rowDot(b, a, bias, y, N, K); return true;
-        case GemvPath::ColAxpy: (wide ? gemvColAxpyAvx : gemvColAxpySse)(b, a, bias, y, N, K); return true;
+    switch (path) {
+        case GemvPath::RowDotInput: rowDot(a, b, bias, y, s.M, s.K); return true;
+        case GemvPath::RowDotWeights: rowDot(b, a, bias, y, s.N, s.K); return true;
+        case GemvPath::ColAxpy: (wide ? gemvColAxpyAvx : gemvColAxpySse)(b, a, bias, y, s.N, s.K); return true;
         case GemvPath::Unsupported: break;
     }
     return false;

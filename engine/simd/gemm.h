@@ -8,12 +8,6 @@
 namespace VexaMobile {
 namespace simd {
 
-// Matrix view of a tensor: h x w when its layoutId is LayoutNchw, else w x c; row-major.
-struct MatrixView {
-    int rows = 0, cols = 0;
-};
-MatrixView matrixView(const Tensor& t);
-
 enum class GemvPath {
     RowDotInput,    // N == 1 without transA: each output is a row of A dotted with B
     RowDotWeights,  // M == 1 with transB: each output is a row of B (N x K) dotted with A
@@ -30,8 +24,8 @@ public:
     // runAvx2 when hasAvx2Fma holds, else runSse.
     bool forward(core::RunEnv* env) override;
 
-    // The drivers, one logic: false (y untouched) for an unsupported shape, or when A, y or
-    // B's float slot is missing.
+    // The drivers, one logic over the shape reshape recorded: false (y untouched) for an
+    // unsupported or unrecorded shape, or when A, y or B's float slot is missing.
     bool runSse();
     bool runAvx2();
 

@@ -249,8 +249,15 @@ TEST_F(CoreLayers, GemmVectorByMatrix) {
     EXPECT_EQ(y.w, 1);
     EXPECT_EQ(y.c, 3);
     EXPECT_FALSE(gemm.isPointwise());
+    // The shape the forward paths work on is the one reshape saw.
+    EXPECT_EQ(gemm.productShape.M, 1);
+    EXPECT_EQ(gemm.productShape.K, 576);
+    EXPECT_EQ(gemm.productShape.N, 3);
+    EXPECT_TRUE(gemm.productShape.computable());
 
-    // Input in another layout: the length goes to w.
+    // Input in another layout: the length goes to w. The shape is the view reshape saw (one
+    // row of 576), computable only while that row is the input's one channel: the conversion
+    // to the plain order spreads channel 0 of a wider input.
     a->layoutId = LayoutNchw;
     a->h = 1;
     a->w = 576;
@@ -258,6 +265,13 @@ TEST_F(CoreLayers, GemmVectorByMatrix) {
     EXPECT_EQ(y.w, 3);
     EXPECT_EQ(y.c, 1);
     EXPECT_EQ(y.layoutId, LayoutNchw);
+    EXPECT_EQ(gemm.productShape.M, 1);
+    EXPECT_EQ(gemm.productShape.K, 576);
+    EXPECT_TRUE(gemm.productShape.established);
+    EXPECT_FALSE(gemm.productShape.computable()) << "576 channels";
+    a->c = 1;
+    ASSERT_TRUE(gemm.reshape());
+    EXPECT_TRUE(gemm.productShape.computable());
 }
 
 TEST_F(CoreLayers, GemmMatrixByMatrixIsRefused) {
@@ -272,6 +286,7 @@ TEST_F(CoreLayers, GemmMatrixByMatrixIsRefused) {
     EXPECT_FALSE(gemm.reshape());
     EXPECT_FALSE(gemm.prepare(nullptr));
     EXPECT_EQ(net.blobs["y"].c, 0);  // untouched
+    EXPECT_FALSE(gemm.productShape.established);
 
     // With transA a 4x1 A gives M = its columns = 1: a vector again.
     a->w = 4;

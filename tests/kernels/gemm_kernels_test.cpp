@@ -15,6 +15,7 @@
 #include "engine/impl_x86/x86_gemm.h"
 #include "engine/impl_x86/x86_gemm_kernels.h"
 #include "engine/impl_x86/x86_gemm_pack.h"
+#include "engine/numeric.h"
 #include "engine/run_env.h"
 #include "engine/simd/gemm.h"
 #include "engine/simd/gemm_kernels.h"
@@ -441,6 +442,20 @@ bool runsHere(CpuLevel level) {
 bool fusedLevel(CpuLevel l) { return l == CpuLevel::Avx2Fma; }
 bool fastLevel(CpuLevel l) { return l == CpuLevel::AvxFma || l == CpuLevel::Avx2Fma; }
 
+// Puts the output's `count` elements at the end of `guard`, so that a write past them faults.
+// A one-row product's output is 1 x 1 x count x 1 or 1 x 1 x 1 x count, one element order in
+// either layout: the tensor is marked plain, and the forward's plain request returns the guarded
+// buffer itself instead of converting into a new one.
+template <class T>
+T* guardOutput(Tensor& y, T*& slot, bool& notOwned, GuardedBuffer& guard) {
+    if (slot && !notOwned) alignedFree(slot);
+    slot = guard.as<T>();
+    notOwned = true;
+    y.layoutId = LayoutNhwc;
+    y.count = 0;
+    return slot;
+}
+
 // A matrix layer wired to an input "a", an output "y", weights "B" and optionally a bias "bias".
 struct MatrixLayer {
     layertest::RecordStore records;
@@ -482,6 +497,17 @@ struct MatrixLayer {
         a.n = a.h = 1;
         a.w = aW;
         a.c = aC;
+    }
+    // A as one row of K values in LayoutNchw: 1 x 1 x K x channels (the view reads channel 0).
+    std::vector<float> setNchwRow(int K, int channels, unsigned seed) {
+        Tensor& a = blobs["a"];
+        a.n = a.h = 1;
+        a.w = K;
+        a.c = channels;
+        a.layoutId = LayoutNchw;
+        auto v = randomFloats(size_t(K) * channels, seed);
+        std::memcpy(a.data(LayoutNchw), v.data(), v.size() * sizeof(float));
+        return v;
     }
     std::vector<float> setInput(unsigned seed) {
         Tensor& a = blobs["a"];
@@ -631,6 +657,64 @@ TEST(GemmLayer, TwoInputRowsAreRefused) {
     }
 }
 
+// A first input in LayoutNchw holding one row of K values: reshape sees one row, but fetching
+// the input converts it to the plain order, whose view reads K rows of one value. Every path
+// computes the one row reshape gave, on the first run and on the next one (the input then plain),
+// into an output that ends at an inaccessible page. Input rows of more than one channel are
+// spread by the conversion, so every path refuses them and leaves the output as it was.
+struct NchwRowCase {
+    const char* name;
+    bool x86Class;
+    int N, K, channels;
+    bool withBias;
+};
+
+class GemmNchwRowTest : public ::testing::TestWithParam<NchwRowCase> {};
+
+TEST_P(GemmNchwRowTest, EveryPathKeepsTheShapeReshapeGave) {
+    const NchwRowCase& c = GetParam();
+    for (auto level : testsupport::allCpuLevels()) {
+        if (!runsHere(level)) continue;
+        testsupport::ForcedCpu forced(level);
+        SCOPED_TRACE(testsupport::cpuLevelName(level));
+        MatrixLayer m(c.x86Class, 1, c.K, c.K, c.N, c.withBias);
+        const auto a = m.setNchwRow(c.K, c.channels, 19);
+        ASSERT_TRUE(m.layer->prepare(&m.env));
+        Tensor& yt = m.blobs["y"];
+        ASSERT_EQ(c.N, yt.n * yt.h * yt.w * yt.c);
+        GuardedBuffer guard(sizeof(float) * c.N);
+        float* y = guardOutput(yt, yt.floatData, yt.notOwned[Float32], guard);
+        const bool computed = c.channels == 1;
+        const bool fast = c.x86Class && fastLevel(level) && c.K % 16 == 0 && c.N >= 4;
+        std::vector<float> want;
+        if (!computed) {
+            want.assign(c.N, 3.0f);
+        } else if (c.N == 1) {
+            want = refRowDot(a, m.bValues, m.bias(), 1, c.K, fusedLevel(level));
+        } else if (fast) {
+            want = refFast(m.bValues, a, m.bias(), c.N, c.K);
+        } else {
+            want = refColAxpy(m.bValues, a, m.bias(), c.N, c.K, fusedLevel(level));
+        }
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run == 0 ? "first run" : "second run");
+            std::fill(y, y + c.N, computed ? NAN : 3.0f);
+            EXPECT_EQ(computed, m.layer->forward(&m.env));
+            expectSame(want, y);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, GemmNchwRowTest,
+    ::testing::Values(NchwRowCase{"GemmN1K37", false, 1, 37, 1, true},
+                      NchwRowCase{"MatMulN1K64", true, 1, 64, 1, true},
+                      NchwRowCase{"MatMulN8K64", true, 8, 64, 1, true},
+                      NchwRowCase{"MatMulN20K40", true, 20, 40, 1, false},
+                      NchwRowCase{"GemmN1TwoChannels", false, 1, 16, 2, true},
+                      NchwRowCase{"MatMulN8TwoChannels", true, 8, 64, 2, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // --- int8 layers ------------------------------------------------------------------------------
 
 struct Int8Layer {
@@ -643,7 +727,8 @@ struct Int8Layer {
     x86::RunEnv env;
     int K, N;
 
-    Int8Layer(int K_, int N_, bool withBias) : K(K_), N(N_) {
+    // The input is 1 x 1 x 1 x K in LayoutNhwc, or with `nchwRow` 1 x 1 x K x 1 in LayoutNchw.
+    Int8Layer(int K_, int N_, bool withBias, bool nchwRow = false) : K(K_), N(N_) {
         std::mt19937 rng(K * 7 + N);
         std::uniform_int_distribution<int> bytes(-128, 127);
         a.resize(K);
@@ -679,9 +764,11 @@ struct Int8Layer {
         const auto record = records.make("q", "MatMul", {"a", "y"}, names);
         layer.reset(new x86::Gemm(&record, &blobs, &weights));
         Tensor& in = blobs["a"];
-        in.n = in.h = in.w = 1;
-        in.c = K;
-        std::memcpy(in.dataInt8(LayoutNhwc), a.data(), a.size());
+        in.n = in.h = 1;
+        in.w = nchwRow ? K : 1;
+        in.c = nchwRow ? 1 : K;
+        in.layoutId = nchwRow ? LayoutNchw : LayoutNhwc;
+        std::memcpy(in.dataInt8(in.layoutId), a.data(), a.size());
     }
     std::vector<int8_t> reference() const {
         int32_t m = 0, e = 0;
@@ -748,6 +835,31 @@ INSTANTIATE_TEST_SUITE_P(Shapes, MatMulInt8Test,
                                            Int8Case{"K576N9Bias", 576, 9, true},
                                            Int8Case{"K40N8", 40, 8, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The int8 paths on one input row of K bytes in LayoutNchw: the K reshape saw, on the first run
+// (which converts the input to the plain order) and the next, into a guarded output.
+TEST(MatMulInt8, OneNchwInputRowKeepsTheShapeReshapeGave) {
+    const int K = 64, N = 6;
+    for (auto level : testsupport::allCpuLevels()) {
+        if (!runsHere(level)) continue;
+        testsupport::ForcedCpu forced(level);
+        SCOPED_TRACE(testsupport::cpuLevelName(level));
+        Int8Layer m(K, N, true, /*nchwRow=*/true);
+        ASSERT_TRUE(m.layer->prepare(&m.env));
+        Tensor& yt = m.blobs["y"];
+        GuardedBuffer guard(N);
+        guardOutput(yt, yt.int8Data, yt.notOwned[Int8], guard);
+        const auto want = m.reference();
+        const bool expectRun = level != CpuLevel::Sse2;
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run == 0 ? "first run" : "second run");
+            bool ok = !expectRun;
+            const auto got = m.run(&ok);
+            EXPECT_EQ(expectRun, ok);
+            EXPECT_EQ(expectRun ? want : std::vector<int8_t>(N, 0x55), got);
+        }
+    }
+}
 
 TEST(MatMulInt8, RequantisationIsFixedByTheFirstCall) {
     if (!runsHere(CpuLevel::Sse41)) GTEST_SKIP() << "processor without SSE4.1";
