@@ -261,6 +261,52 @@ TEST(Int8Requantize, WorkedExamples) {
     EXPECT_EQ(0, q(12345, zero));
 }
 
+// The rounding right shift takes exact halves away from zero, negative ones included; the high
+// product before it truncates toward zero after its nudge, so -2.5 reaches the shift as -2.
+// Each case names the high product r and the shifted value r / 2^d.
+TEST(Int8Requantize, RoundingShiftTakesHalvesAwayFromZero) {
+    struct Case {
+        float real;
+        int32_t acc;
+        int want;
+    };
+    const Case cases[] = {
+        // 0.25: multiplier 2^30, shift by 1
+        {0.25f, -7, -2},   // r -3 (-3.5 truncated), -1.5
+        {0.25f, -6, -2},   // r -3, -1.5
+        {0.25f, -2, -1},   // r -1, -0.5
+        {0.25f, -10, -3},  // r -5, -2.5
+        {0.25f, 2, 1},     // r 1, 0.5
+        {0.25f, 6, 2},     // r 3, 1.5
+        {0.25f, 10, 3},    // r 5, 2.5
+        {0.25f, -5, -1},   // r -2 (-2.5 truncated), -1
+        {0.25f, -12, -3},  // r -6, -3
+        {0.25f, 12, 3},    // r 6, 3
+        // 0.125: shift by 2
+        {0.125f, -12, -2},  // r -6, -1.5
+        {0.125f, -4, -1},   // r -2, -0.5
+        {0.125f, 12, 2},    // r 6, 1.5
+        {0.125f, -14, -2},  // r -7, -1.75
+        {0.125f, -10, -1},  // r -5, -1.25
+        {0.125f, -6, -1},   // r -3, -0.75
+        {0.125f, -2, 0},    // r -1, -0.25
+        {0.125f, 10, 1},    // r 5, 1.25
+        {0.125f, 14, 2},    // r 7, 1.75
+        // 2^-8: shift by 7
+        {0.00390625f, -384, -2},  // r -192, -1.5
+        {0.00390625f, -128, -1},  // r -64, -0.5
+        {0.00390625f, -640, -3},  // r -320, -2.5
+        {0.00390625f, 384, 2},    // r 192, 1.5
+        {0.00390625f, 128, 1},    // r 64, 0.5
+        {0.00390625f, -383, -1},  // r -191, -1.49
+        {0.00390625f, -127, 0},   // r -63, -0.49
+        {0.00390625f, -200, -1},  // r -100, -0.78
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.want, q(c.acc, quantized(c.real))) << c.acc << " at " << c.real;
+    }
+}
+
 // The left shift saturates instead of wrapping: 2^30 * 4 would wrap to 0 and 2^29 * 4 to -2^31.
 TEST(Int8Requantize, LeftShiftSaturates) {
     const Requant three = quantized(3.0f);
