@@ -46,7 +46,7 @@ private:
     GuardedBuffer buf_;
 };
 
-bool cpuHasAvx2Fma() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
+bool cpuHasAvx2Fma() { return testsupport::cpuLevelRunsHere(CpuLevel::Avx2Fma); }
 
 // --- float reference of the two kernel families -------------------------------------------
 
@@ -386,7 +386,7 @@ TEST_P(Int8GemvKernelsTest, BitExactAgainstTheReferenceSum) {
     };
     for (auto& e : kernels) {
         if (K % e.S != 0) continue;
-        if (!(e.avx2 ? __builtin_cpu_supports("avx2") : __builtin_cpu_supports("sse4.1"))) continue;
+        if (!testsupport::cpuLevelRunsHere(e.avx2 ? CpuLevel::Avx2Fma : CpuLevel::Sse41)) continue;
         std::vector<int8_t> packed(size_t(N) * K);
         x86::packGemvWeights(B.data(), K, N, e.S, packed.data());
         Guarded ga(a), gp(packed), gb(bias);
@@ -422,7 +422,7 @@ TEST(Int8GemvKernels, LaneSumsWrapLikeA32BitSum) {
     for (auto e : {std::make_pair(x86::kInt8BlockSse41, &x86::gemvInt8Sse41Kernel),
                    std::make_pair(x86::kInt8BlockAvx2, &x86::gemvInt8Avx2Kernel)}) {
         const bool avx2 = e.first == x86::kInt8BlockAvx2;
-        if (!(avx2 ? __builtin_cpu_supports("avx2") : __builtin_cpu_supports("sse4.1"))) continue;
+        if (!testsupport::cpuLevelRunsHere(avx2 ? CpuLevel::Avx2Fma : CpuLevel::Sse41)) continue;
         x86::packGemvWeights(B.data(), K, N, e.first, packed.data());
         std::vector<int8_t> y(N, 99);
         x86::Int8GemvArgs args{a.data(), packed.data(), nullptr, y.data(), K, N, r.m, r.e};
@@ -475,15 +475,6 @@ TEST(GemmRouting, FastPathLimits) {
 }
 
 // --- float layers -----------------------------------------------------------------------------
-
-// The forced levels this processor can execute: every one natively, fewer under an emulated
-// older processor model.
-bool runsHere(CpuLevel level) {
-    using namespace VexaMobile::cpu;
-    const VexaMobile::CpuInfo real, forced = testsupport::cpuInfoFor(level);
-    return (!sse41(forced) || sse41(real)) && (!avx(forced) || avx(real)) &&
-           (!avxFma(forced) || avxFma(real)) && (!avx2(forced) || avx2(real));
-}
 
 bool fusedLevel(CpuLevel l) { return l == CpuLevel::Avx2Fma; }
 bool fastLevel(CpuLevel l) { return l == CpuLevel::AvxFma || l == CpuLevel::Avx2Fma; }
@@ -580,7 +571,7 @@ TEST(GemmLayer, ModelMatMulAtEveryLevel) {
     const auto x = m.setInput(3);
     const auto want = refColAxpy(m.bValues, x, nullptr, 3, 576, false);
     for (auto level : testsupport::allCpuLevels()) {
-        if (!runsHere(level)) continue;
+        if (!testsupport::cpuLevelRunsHere(level)) continue;
         testsupport::ForcedCpu forced(level);
         SCOPED_TRACE(testsupport::cpuLevelName(level));
         bool ok = false;
@@ -611,7 +602,7 @@ TEST_P(MatMulFloatTest, EachLevelTakesItsKernelAndTheWeightTensorStaysPlain) {
                                          CpuLevel::OsOff, CpuLevel::Avx, CpuLevel::Sse41,
                                          CpuLevel::Avx2Fma};
     for (auto level : order) {
-        if (!runsHere(level)) continue;
+        if (!testsupport::cpuLevelRunsHere(level)) continue;
         testsupport::ForcedCpu forced(level);
         SCOPED_TRACE(testsupport::cpuLevelName(level));
         const bool fast = fastLevel(level) && c.K % 16 == 0 && c.N >= 4;
@@ -628,7 +619,7 @@ TEST_P(MatMulFloatTest, EachLevelTakesItsKernelAndTheWeightTensorStaysPlain) {
         EXPECT_EQ(LayoutNchw, b.layoutId);
         EXPECT_EQ(0, std::memcmp(m.bValues.data(), b.floatData, m.bValues.size() * sizeof(float)));
     }
-    EXPECT_EQ(runsHere(CpuLevel::AvxFma) && c.K % 16 == 0 && c.N >= 4,
+    EXPECT_EQ(testsupport::cpuLevelRunsHere(CpuLevel::AvxFma) && c.K % 16 == 0 && c.N >= 4,
               static_cast<x86::Gemm*>(m.layer.get())->weightsPacked);
 }
 
@@ -647,7 +638,7 @@ TEST(GemmLayer, SimdDriversAtEveryLevel) {
     ASSERT_TRUE(m.layer->prepare(&m.env));
     const auto x = m.setInput(9);
     for (auto level : testsupport::allCpuLevels()) {
-        if (!runsHere(level)) continue;
+        if (!testsupport::cpuLevelRunsHere(level)) continue;
         testsupport::ForcedCpu forced(level);
         SCOPED_TRACE(testsupport::cpuLevelName(level));
         bool ok = false;
@@ -663,7 +654,7 @@ TEST(GemmLayer, TransposedWeightsDotTheirRows) {
     EXPECT_EQ(5, m.blobs["y"].c);
     const auto x = m.setInput(11);
     for (auto level : testsupport::allCpuLevels()) {
-        if (!runsHere(level)) continue;
+        if (!testsupport::cpuLevelRunsHere(level)) continue;
         testsupport::ForcedCpu forced(level);
         bool ok = false;
         expectSame(refRowDot(m.bValues, x, m.bias(), 5, 13, fusedLevel(level)), m.run(5, &ok));
@@ -678,7 +669,7 @@ TEST(GemmLayer, SingleColumnWeightsDotEachInputRow) {
     EXPECT_EQ(5, m.blobs["y"].c);
     const auto a = m.setInput(13);
     for (auto level : testsupport::allCpuLevels()) {
-        if (!runsHere(level)) continue;
+        if (!testsupport::cpuLevelRunsHere(level)) continue;
         testsupport::ForcedCpu forced(level);
         bool ok = false;
         expectSame(refRowDot(a, m.bValues, m.bias(), 5, 21, fusedLevel(level)), m.run(5, &ok));
@@ -695,7 +686,7 @@ TEST(GemmLayer, TwoInputRowsAreRefused) {
     y.c = 3;
     float* out = y.data(LayoutNhwc);
     for (auto level : testsupport::allCpuLevels()) {
-        if (!runsHere(level)) continue;
+        if (!testsupport::cpuLevelRunsHere(level)) continue;
         testsupport::ForcedCpu forced(level);
         for (int q = 0; q < 3; ++q) out[q] = 5.0f + q;
         EXPECT_FALSE(m.layer->forward(&m.env));
@@ -720,7 +711,7 @@ class GemmNchwRowTest : public ::testing::TestWithParam<NchwRowCase> {};
 TEST_P(GemmNchwRowTest, EveryPathKeepsTheShapeReshapeGave) {
     const NchwRowCase& c = GetParam();
     for (auto level : testsupport::allCpuLevels()) {
-        if (!runsHere(level)) continue;
+        if (!testsupport::cpuLevelRunsHere(level)) continue;
         testsupport::ForcedCpu forced(level);
         SCOPED_TRACE(testsupport::cpuLevelName(level));
         MatrixLayer m(c.x86Class, 1, c.K, c.K, c.N, c.withBias);
@@ -857,7 +848,7 @@ TEST_P(MatMulInt8Test, BitExactAtEveryLevel) {
                                          CpuLevel::Avx2Fma};
     const Tensor& b = m.weights["B"];
     for (auto level : order) {
-        if (!runsHere(level)) continue;
+        if (!testsupport::cpuLevelRunsHere(level)) continue;
         testsupport::ForcedCpu forced(level);
         SCOPED_TRACE(testsupport::cpuLevelName(level));
         const bool avx2 = level == CpuLevel::Avx2Fma;
@@ -887,7 +878,7 @@ INSTANTIATE_TEST_SUITE_P(Shapes, MatMulInt8Test,
 TEST(MatMulInt8, OneNchwInputRowKeepsTheShapeReshapeGave) {
     const int K = 64, N = 6;
     for (auto level : testsupport::allCpuLevels()) {
-        if (!runsHere(level)) continue;
+        if (!testsupport::cpuLevelRunsHere(level)) continue;
         testsupport::ForcedCpu forced(level);
         SCOPED_TRACE(testsupport::cpuLevelName(level));
         Int8Layer m(K, N, true, /*nchwRow=*/true);
@@ -908,7 +899,7 @@ TEST(MatMulInt8, OneNchwInputRowKeepsTheShapeReshapeGave) {
 }
 
 TEST(MatMulInt8, RequantisationIsFixedByTheFirstCall) {
-    if (!runsHere(CpuLevel::Sse41)) GTEST_SKIP() << "processor without SSE4.1";
+    if (!testsupport::cpuLevelRunsHere(CpuLevel::Sse41)) GTEST_SKIP() << "processor without SSE4.1";
     testsupport::ForcedCpu forced(CpuLevel::Sse41);
     Int8Layer m(64, 4, false);
     ASSERT_TRUE(m.layer->prepare(&m.env));
