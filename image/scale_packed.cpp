@@ -59,9 +59,10 @@ int32_t resizePackedRect(const uint8_t* src, int32_t srcStride, int32_t srcWidth
     if ((dx & 0xffff) == 0 && (dy & 0xffff) == 0) {
         const bool evenX = ((dx >> 16) & 1) == 0;
         const bool evenY = ((dy >> 16) & 1) == 0;
-        // A step of 0 rows (a one-row source stretched) is not a reduction: the box rows would
-        // read a second row that may not exist.
-        if (evenX && evenY && dx == 2 * kOne && dy != 0) {
+        // A one-row source has no row pairs: the box rows would read a second row that does not
+        // exist, so it is stretched instead. A taller source stretched by more than 65536 rows
+        // per row also has dy = 0; its outputs all come from the first row pair.
+        if (evenX && evenY && dx == 2 * kOne && srcHeight > 1) {
             const ScaleDown2Fn row = selectScaleDown2(dstWidth, bytesPerPixel, filter);
             const int64_t column = filter == 0 || filter == 1 ? (x >> 16) - 1 : (x >> 16);
             const int32_t stride = filter == 1 ? 0 : srcStride;

@@ -1,6 +1,7 @@
 // Packed-pixel scaling against the golden model, its whole-step paths and its rejections.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -194,6 +195,34 @@ TEST(ResizePackedEdges, OneRowSourceIsStretchedNotReduced) {
             for (int r = 1; r < dh; ++r)
                 EXPECT_EQ(std::vector<uint8_t>(dst.row(r), dst.row(r) + 4 * bpp), first) << r;
         }
+    }
+}
+
+TEST(ResizePackedEdges, TwoRowsStretchedBeyond65536ToOneReduceTheRowPair) {
+    // A vertical stretch of more than 65536 rows per source row makes dy = 0, whole and even like
+    // dx = 2.0: a source of two rows has its row pair, so every output row is its 2:1 reduction
+    // (box for bilinear, pairs of row 0 for linear). The source ends at the guard page.
+    GuardedImage src(4, 2, 4, Guard::After);
+    const uint8_t top[4] = {10, 50, 90, 130};
+    for (int px = 0; px < 4; ++px) {
+        std::memset(src.row(0) + 4 * px, top[px], 4);
+        std::memset(src.row(1) + 4 * px, 200, 4);
+    }
+    struct Case { int filter, dstHeight; uint8_t left, right; };
+    const Case cases[] = {{2, 70000, 115, 155}, {1, 140000, 30, 110}};
+    for (const Case& c : cases) {
+        int32_t x = 0, y = 0, dx = 0, dy = 0;
+        scaleSteps(4, 2, 2, c.dstHeight, c.filter, &x, &y, &dx, &dy);
+        ASSERT_EQ(dx, 0x20000);
+        ASSERT_EQ(dy, 0);
+        GuardedImage dst(2, c.dstHeight, 4, Guard::After);
+        dst.fill(0);
+        ASSERT_EQ(0, resizePacked(src.data(), src.stride(), 4, 2, dst.data(), dst.stride(), 2, c.dstHeight, 4,
+                                  c.filter));
+        const std::vector<uint8_t> want = {c.left, c.left, c.left, c.left, c.right, c.right, c.right, c.right};
+        for (int r = 0; r < c.dstHeight; ++r)
+            ASSERT_EQ(std::vector<uint8_t>(dst.row(r), dst.row(r) + 8), want) << "filter " << c.filter << " row " << r;
+        EXPECT_EQ(dst.dense(), golden::resizePacked(src.view(), 2, c.dstHeight, c.filter)) << c.filter;
     }
 }
 

@@ -218,6 +218,49 @@ TEST(ResizePlanePaths, EqualWidthSamplesRowsFromTheTop) {
     EXPECT_EQ(tall.row(299)[0], 254);
 }
 
+TEST(ResizePlanePaths, HeightOnlyScalingStartsAtTheColumnOfX) {
+    // A block of `width` pixels from source column x >> 16: (x >> 16) x bytesPerPixel bytes into
+    // every row, x's fraction ignored. Each block ends at the last pixel of the last source row,
+    // against the guard page.
+    struct Block { int bpp; int32_t x; int srcWidth, width; };
+    const Block blocks[] = {
+        {4, 3 << 16, 11, 8},             // 32-byte rows: the SSSE3 blend alone
+        {3, (5 << 16) | 0xbeef, 12, 7},  // 21 bytes: any-width blend
+        {1, (2 << 16) | 0x8000, 9, 7},
+        {4, 0, 6, 6},
+    };
+    struct Heights { int srcHeight, dstHeight; int32_t y; };
+    const Heights heights[] = {{9, 4, 0}, {5, 13, 0x6000}};
+    uint32_t seed = 40;
+    for (scaletest::Rows rows : {scaletest::Rows::Ssse3, scaletest::Rows::Portable}) {
+        if (!scaletest::rowsAvailable(rows)) continue;
+        RowsScope scope(rows);
+        for (const Block& b : blocks) {
+            for (const Heights& h : heights) {
+                GuardedImage src(b.srcWidth, h.srcHeight, b.bpp, Guard::After);
+                src.fillNoise(seed++);
+                const int32_t dy = fixedDiv(h.srcHeight, h.dstHeight);
+                for (int filter : {0, 1, 2}) {
+                    SCOPED_TRACE(std::string(scaletest::rowsName(rows)) + " " + std::to_string(b.bpp) +
+                                 " bytes x " + std::to_string(b.x) + " rows " + std::to_string(h.srcHeight) +
+                                 " -> " + std::to_string(h.dstHeight) + " filter " + std::to_string(filter));
+                    PaddedDestination dst(b.width, h.dstHeight, b.bpp, 3);
+                    resizePlaneVertical(h.srcHeight, b.width, h.dstHeight, src.stride(), dst.image.stride(),
+                                        src.data(), dst.image.data(), b.x, h.y, dy, b.bpp, filter);
+                    EXPECT_EQ(dst.image.dense(),
+                              golden::resizeVertical(src.view(), b.width, h.dstHeight, b.x, h.y, dy, filter));
+                    EXPECT_TRUE(dst.paddingIntact());
+                    if (h.y == 0) {  // the first output row is the block of source row 0
+                        const uint8_t* block = src.row(0) + (b.x >> 16) * b.bpp;
+                        EXPECT_EQ(std::vector<uint8_t>(dst.image.row(0), dst.image.row(0) + b.width * b.bpp),
+                                  std::vector<uint8_t>(block, block + b.width * b.bpp));
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(ResizePlanePaths, TwoRowsStretchedToAThousand) {
     // The ring never loads a row past row 1 (the source ends at the guard page), the first row is
     // row 0 column-scaled and the last output blends with fraction 253.

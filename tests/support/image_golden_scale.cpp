@@ -33,25 +33,6 @@ Result copyImage(const Image& s) {
     return out;
 }
 
-// Height-only scaling of `width` pixels from column x >> 16.
-Result vertical(const Image& s, int width, int dstHeight, int32_t x, int32_t y, int32_t dy,
-                int filter) {
-    const int64_t maxY = s.height > 1 ? (int64_t(s.height - 1) << 16) - 1 : 0;
-    const size_t bytes = size_t(width) * s.bpp;
-    const ptrdiff_t offset = ptrdiff_t(x >> 16) * s.bpp;
-    Result out;
-    int64_t yy = y;
-    for (int j = 0; j < dstHeight; ++j, yy += dy) {
-        yy = std::min(yy, maxY);
-        const int f = filter == 0 ? 0 : int((yy >> 8) & 255);
-        const uint8_t* r0 = s.row(yy >> 16) + offset;
-        const uint8_t* r1 = f ? s.row((yy >> 16) + 1) + offset : r0;
-        const Result row = blendRow(r0, r1, bytes, f);
-        out.insert(out.end(), row.begin(), row.end());
-    }
-    return out;
-}
-
 // 2:1 reduction: output (i, j) from pixels col0 + 2i, +1 of row row0 + j * rowStep (and the row
 // below it for the box).
 Result down2(const Image& s, int64_t col0, int64_t row0, int64_t rowStep, int dstWidth,
@@ -219,12 +200,30 @@ Steps steps(int srcWidth, int srcHeight, int dstWidth, int dstHeight, int filter
     return s;
 }
 
+std::vector<uint8_t> resizeVertical(const Image& s, int width, int dstHeight, int32_t x, int32_t y,
+                                    int32_t dy, int filter) {
+    const int64_t maxY = s.height > 1 ? (int64_t(s.height - 1) << 16) - 1 : 0;
+    const size_t bytes = size_t(width) * s.bpp;
+    const ptrdiff_t offset = ptrdiff_t(x >> 16) * s.bpp;
+    std::vector<uint8_t> out;
+    int64_t yy = y;
+    for (int j = 0; j < dstHeight; ++j, yy += dy) {
+        yy = std::min(yy, maxY);
+        const int f = filter == 0 ? 0 : int((yy >> 8) & 255);
+        const uint8_t* r0 = s.row(yy >> 16) + offset;
+        const uint8_t* r1 = f ? s.row((yy >> 16) + 1) + offset : r0;
+        const std::vector<uint8_t> row = blendRow(r0, r1, bytes, f);
+        out.insert(out.end(), row.begin(), row.end());
+    }
+    return out;
+}
+
 std::vector<uint8_t> resizePlane(const Image& s, int dstWidth, int dstHeight, int filter) {
     if (s.width == dstWidth && s.height == dstHeight) return copyImage(s);
     if (filter == 2 && s.height == dstHeight) filter = 1;
     if (s.width == dstWidth && filter != 3)
-        return vertical(s, dstWidth, dstHeight, 0, 0,
-                        clamp32((int64_t(s.height) << 16) / dstHeight), filter);
+        return resizeVertical(s, dstWidth, dstHeight, 0, 0,
+                              clamp32((int64_t(s.height) << 16) / dstHeight), filter);
     if (int64_t(s.width) == 2 * int64_t(dstWidth) && int64_t(s.height) == 2 * int64_t(dstHeight))
         return down2(s, 0, filter == 0 ? 1 : 0, 2, dstWidth, dstHeight, filter);
     const Steps st = steps(s.width, s.height, dstWidth, dstHeight, filter);
@@ -239,7 +238,7 @@ std::vector<uint8_t> resizePacked(const Image& s, int dstWidth, int dstHeight, i
     const bool wholeX = (st.dx & 0xffff) == 0, wholeY = (st.dy & 0xffff) == 0;
     if (wholeX && wholeY) {
         const bool evenX = (st.dx >> 16) % 2 == 0, evenY = (st.dy >> 16) % 2 == 0;
-        if (evenX && evenY && st.dx == 0x20000 && st.dy != 0) {
+        if (evenX && evenY && st.dx == 0x20000 && s.height > 1) {
             const int64_t col0 = filter == 0 || filter == 1 ? (st.x >> 16) - 1 : st.x >> 16;
             return down2(s, col0, st.y >> 16, st.dy >> 16, dstWidth, dstHeight, filter);
         }
@@ -255,7 +254,7 @@ std::vector<uint8_t> resizePacked(const Image& s, int dstWidth, int dstHeight, i
         }
     }
     if (st.dx == 0x10000 && (st.x & 0xffff) == 0)
-        return vertical(s, dstWidth, dstHeight, st.x, st.y, st.dy, filter);
+        return resizeVertical(s, dstWidth, dstHeight, st.x, st.y, st.dy, filter);
     if (filter != 0) {
         if (st.dy < 0x10000) return upscale(s, dstWidth, dstHeight, st, filter);
         return downscale(s, dstWidth, dstHeight, st, filter);

@@ -56,6 +56,10 @@ struct Steps {
 Steps steps(int srcWidth, int srcHeight, int dstWidth, int dstHeight, int filter);
 
 // ---- Whole images: dense results, dstWidth * bpp bytes per row ----
+// Height-only scaling of `width` pixels from source column x >> 16 (fraction ignored), rows
+// sampled from y in steps of dy.
+std::vector<uint8_t> resizeVertical(const Image& src, int width, int dstHeight, int32_t x, int32_t y,
+                                    int32_t dy, int filter);
 std::vector<uint8_t> resizePlane(const Image& src, int dstWidth, int dstHeight, int filter);
 std::vector<uint8_t> resizePacked(const Image& src, int dstWidth, int dstHeight, int filter);
 
