@@ -70,12 +70,12 @@ constexpr Converter kConverters[] = {
 constexpr uint32_t kConverterCount = sizeof(kConverters) / sizeof(kConverters[0]);
 static_assert(kConverterCount == 26, "one entry per conversion code");
 
-// Checks of a single-plane resize: those resizeI420 applies to each plane (non-null planes, a
-// source of 1..32768 samples each way, a destination of at least 1x1, a filter of 0..2), and
-// strides that hold a row.
-bool planeResizeArgsValid(const ImageDesc& src, const ImageDesc& dst, int32_t filter) {
+// Checks of a single-plane resize: the plane checks of resizeI420 (non-null planes, a source of
+// 1..32768 samples each way, a destination of at least 1x1) and strides that hold a row. The
+// filter is not among them: resizePlane serves every filter.
+bool planeResizeArgsValid(const ImageDesc& src, const ImageDesc& dst) {
     return resizePlaneArgsValid(src.plane[0], src.width[0], src.height[0], dst.plane[0], dst.width[0],
-                                dst.height[0], filter) &&
+                                dst.height[0]) &&
            strideHoldsRow(src.stride[0], src.width[0]) && strideHoldsRow(dst.stride[0], dst.width[0]);
 }
 
@@ -134,7 +134,7 @@ int32_t resizeImage(const ImageDesc* src, const ImageDesc* dst, int32_t filter) 
                               d.plane[1], d.stride[1], d.plane[2], d.stride[2], d.width[0],
                               d.height[0], filter);
         case ImageFormatPlane8:
-            if (!planeResizeArgsValid(s, d, filter)) return -1;
+            if (!planeResizeArgsValid(s, d)) return -1;
             return resizePlane(s.plane[0], s.stride[0], s.width[0], s.height[0], d.plane[0],
                                d.stride[0], d.width[0], d.height[0], filter);
         default:

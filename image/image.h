@@ -71,7 +71,9 @@ enum ColorCode : int32_t {
 int32_t convertColor(const ImageDesc* src, const ImageDesc* dst, int32_t code);
 
 // Scales src into dst, both taken to be in the source's format, with a ScaleFilter. Returns the
-// resizer's result, or -1 for a null descriptor or a format without a resize operation.
+// resizer's result, or -1 for a null descriptor or a format without a resize operation. The
+// packed and I420 scalers take filters 0..2; a single plane (format 9) takes every filter, the
+// box filter among them.
 int32_t resizeImage(const ImageDesc* src, const ImageDesc* dst, int32_t filter);
 
 }  // namespace VexaMobile

@@ -31,11 +31,11 @@ int32_t resizeI420(const uint8_t* srcY, int32_t srcStrideY, const uint8_t* srcU,
                    uint8_t* dstV, int32_t dstStrideV, int32_t dstWidth, int32_t dstHeight,
                    int32_t filter);
 
-// The argument checks resizeI420 applies to each plane: non-null planes, a source of 1..32768
-// samples each way, a destination of at least 1x1, a filter of 0..2. A single-plane resize checks
-// these before it calls resizePlane.
+// The plane checks resizeI420 applies to each plane: non-null planes, a source of 1..32768
+// samples each way, a destination of at least 1x1. A single-plane resize checks these before it
+// calls resizePlane; the filter is resizeI420's own check.
 bool resizePlaneArgsValid(const uint8_t* src, int32_t srcWidth, int32_t srcHeight,
-                          const uint8_t* dst, int32_t dstWidth, int32_t dstHeight, int32_t filter);
+                          const uint8_t* dst, int32_t dstWidth, int32_t dstHeight);
 
 // True when rows `stride` bytes apart (either direction) hold `rowBytes` bytes each without
 // overlapping: a shorter stride would make the last row reach past the plane.
@@ -43,8 +43,10 @@ inline bool strideHoldsRow(int32_t stride, int64_t rowBytes) {
     return (stride < 0 ? -int64_t(stride) : int64_t(stride)) >= rowBytes;
 }
 
-// Scales one plane of 8-bit samples. Does not check its arguments (see resizePlaneArgsValid);
-// returns -1 only when a work buffer cannot be allocated.
+// Scales one plane of 8-bit samples with any filter: 0 point, 1 linear, 2 bilinear, any other
+// value box (2x2 averages for the exact 2:1 reduction, otherwise blending as bilinear). Does not
+// check its arguments (see resizePlaneArgsValid); returns -1 only when a work buffer cannot be
+// allocated.
 int32_t resizePlane(const uint8_t* src, int32_t srcStride, int32_t srcWidth, int32_t srcHeight,
                     uint8_t* dst, int32_t dstStride, int32_t dstWidth, int32_t dstHeight,
                     int32_t filter);

@@ -276,12 +276,11 @@ int32_t resizePlane(const uint8_t* src, int32_t srcStride, int32_t srcWidth, int
 }
 
 bool resizePlaneArgsValid(const uint8_t* src, int32_t srcWidth, int32_t srcHeight,
-                          const uint8_t* dst, int32_t dstWidth, int32_t dstHeight, int32_t filter) {
+                          const uint8_t* dst, int32_t dstWidth, int32_t dstHeight) {
     if (!src || !dst) return false;
     if (srcWidth <= 0 || srcWidth > kMaxPlaneSize || srcHeight <= 0 || srcHeight > kMaxPlaneSize)
         return false;
-    if (dstWidth <= 0 || dstHeight <= 0) return false;
-    return filter >= 0 && filter <= 2;
+    return dstWidth > 0 && dstHeight > 0;
 }
 
 int32_t resizeI420(const uint8_t* srcY, int32_t srcStrideY, const uint8_t* srcU, int32_t srcStrideU,
@@ -290,8 +289,8 @@ int32_t resizeI420(const uint8_t* srcY, int32_t srcStrideY, const uint8_t* srcU,
                    uint8_t* dstV, int32_t dstStrideV, int32_t dstWidth, int32_t dstHeight,
                    int32_t filter) {
     if (!srcU || !srcV || !dstU || !dstV) return -1;
-    if (!resizePlaneArgsValid(srcY, srcWidth, srcHeight, dstY, dstWidth, dstHeight, filter))
-        return -1;
+    if (!resizePlaneArgsValid(srcY, srcWidth, srcHeight, dstY, dstWidth, dstHeight)) return -1;
+    if (filter < 0 || filter > 2) return -1;
     // Halves rounded up, in 64 bits: a destination of INT32_MAX is accepted.
     const int32_t srcChromaWidth = int32_t((int64_t(srcWidth) + 1) / 2);
     const int32_t srcChromaHeight = int32_t((int64_t(srcHeight) + 1) / 2);

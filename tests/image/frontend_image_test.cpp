@@ -189,16 +189,30 @@ TEST(FrontEndResize, I420IsResizedAsI420WhateverTheDestinationSays) {
     EXPECT_TRUE(untouched.untouched());
 }
 
-// Format 9: the plane checks of the I420 scaler (the filter among them), then resizePlane.
+// Format 9: the plane checks of the I420 scaler, then resizePlane with the filter as given.
 TEST(FrontEndResize, SinglePlane) {
     Plane src = Plane::random(40, 30, 1, ImageFormatPlane8, 13);
-    for (int filter : {0, 1, 2}) {
-        Plane want = Plane::blank(20, 15, 1, 0);
-        ASSERT_EQ(resizePlane(src.bytes.data(), 40, 40, 30, want.bytes.data(), 20, 20, 15, filter), 0);
-        Plane dst = Plane::blank(20, 15, 1, 0);
-        ASSERT_EQ(resizeImage(&src.desc, &dst.desc, filter), 0) << "filter " << filter;
-        EXPECT_EQ(dst.bytes, want.bytes) << "filter " << filter;
+    struct Size { int width, height; };
+    for (Size d : {Size{20, 15}, Size{17, 11}, Size{40, 45}, Size{53, 30}}) {
+        for (int filter : {0, 1, 2, 3, 4, -1, INT_MIN}) {
+            Plane want = Plane::blank(d.width, d.height, 1, 0);
+            ASSERT_EQ(resizePlane(src.bytes.data(), 40, 40, 30, want.bytes.data(), d.width, d.width,
+                                  d.height, filter),
+                      0);
+            Plane dst = Plane::blank(d.width, d.height, 1, 0);
+            ASSERT_EQ(resizeImage(&src.desc, &dst.desc, filter), 0) << "filter " << filter;
+            EXPECT_EQ(dst.bytes, want.bytes) << d.width << "x" << d.height << " filter " << filter;
+        }
     }
+
+    // The box filter reduces by exactly 2:1 through 2x2 averages.
+    Plane box = Plane::blank(20, 15, 1, 0);
+    ASSERT_EQ(resizeImage(&src.desc, &box.desc, ScaleFilterBox), 0);
+    for (int r = 0; r < 15; ++r)
+        for (int c = 0; c < 20; ++c) {
+            const uint8_t* a = &src.bytes[size_t(2 * r) * 40 + 2 * c];
+            EXPECT_EQ(box.bytes[size_t(r) * 20 + c], (a[0] + a[1] + a[40] + a[41] + 2) >> 2) << r << "," << c;
+        }
 
     struct Bad {
         const char* name;
@@ -208,9 +222,9 @@ TEST(FrontEndResize, SinglePlane) {
         int srcStride = 40;
     };
     const Bad bad[] = {
-        {"Filter3", 40, 30, 20, 15, false, false, 3},
-        {"FilterNegative", 40, 30, 20, 15, false, false, -1},
         {"SourceStrideShorterThanARow", 40, 30, 20, 15, false, false, ScaleFilterBilinear, 39},
+        {"NegativeSourceStrideShorterThanARow", 40, 30, 20, 15, false, false, ScaleFilterBox, -39},
+        {"BoxFilterWithNullSource", 40, 30, 20, 15, true, false, ScaleFilterBox},
         {"DestinationHeight0", 40, 30, 20, 0, false, false},
         {"DestinationWidthNegative", 40, 30, -20, 15, false, false},
         {"SourceWidth0", 0, 30, 20, 15, false, false},
@@ -235,6 +249,21 @@ TEST(FrontEndResize, SinglePlane) {
         EXPECT_EQ(resizeImage(&s, &d, b.filter), -1) << b.name;
         EXPECT_TRUE(allUntouched(dst.bytes)) << b.name;
     }
+}
+
+// The packed and I420 scalers take filters 0..2 only; the box filter is the single plane's.
+TEST(FrontEndResize, OtherFormatsRejectTheBoxFilter) {
+    for (int format : {ImageFormatFourBytes0, ImageFormatThreeBytes4}) {
+        const int bpp = format == ImageFormatFourBytes0 ? 4 : 3;
+        Plane src = Plane::random(40, 30, bpp, format, 17);
+        Plane dst = Plane::blank(20, 15, bpp, format);
+        EXPECT_EQ(resizeImage(&src.desc, &dst.desc, ScaleFilterBox), -1) << "format " << format;
+        EXPECT_TRUE(allUntouched(dst.bytes)) << "format " << format;
+    }
+    I420 src(40, 30, 19);
+    I420 dst(20, 15, 0, false);
+    EXPECT_EQ(resizeImage(&src.desc, &dst.desc, ScaleFilterBox), -1);
+    EXPECT_TRUE(dst.untouched());
 }
 
 }  // namespace

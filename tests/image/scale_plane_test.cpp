@@ -62,8 +62,8 @@ TEST_P(ResizePlaneSweep, MatchesGoldenForEverySizeAndFilter) {
             GuardedImage src(s.w, s.h, 1, guard, 0, bottomUp);
             src.fillNoise(seed++);
             for (Size d : destinationsFor(s)) {
-                // Filters 3 and -1 never pass the argument checks, but resizePlane itself must
-                // stay inside the planes for them too.
+                // Filters 3 (box) and -1 reach resizePlane through the single-plane resize,
+                // which passes the filter on unchecked.
                 for (int filter : {0, 1, 2, 3, -1}) {
                     SCOPED_TRACE(describe(s, d, filter, GetParam(), guard, bottomUp));
                     const auto expected = golden::resizePlane(src.view(), d.w, d.h, filter);
@@ -307,12 +307,14 @@ TEST(ResizeI420Arguments, RejectsAndWritesNothing) {
             << c.what;
         for (auto* img : {&dy, &du, &dv})
             for (uint8_t b : img->raw()) ASSERT_EQ(b, 7) << c.what;
-        EXPECT_FALSE(resizePlaneArgsValid(c.nullSrc ? nullptr : y.data(), c.sw, c.sh,
-                                          c.nullDst ? nullptr : dy.data(), c.dw, c.dh, c.filter))
+        // The filter is no plane check: the single-plane resize passes any filter on.
+        EXPECT_EQ(resizePlaneArgsValid(c.nullSrc ? nullptr : y.data(), c.sw, c.sh,
+                                       c.nullDst ? nullptr : dy.data(), c.dw, c.dh),
+                  c.filter != 2)
             << c.what;
     }
-    EXPECT_TRUE(resizePlaneArgsValid(y.data(), 32768, 1, dy.data(), 1, 1, 0));
-    EXPECT_TRUE(resizePlaneArgsValid(y.data(), 1, 1, dy.data(), INT32_MAX, INT32_MAX, 2));
+    EXPECT_TRUE(resizePlaneArgsValid(y.data(), 32768, 1, dy.data(), 1, 1));
+    EXPECT_TRUE(resizePlaneArgsValid(y.data(), 1, 1, dy.data(), INT32_MAX, INT32_MAX));
 
     // Strides shorter than a row (in either direction) would make the last row reach past the
     // plane: a 63-sample source has chroma rows of 32 samples, so a chroma stride of 31 is refused.
