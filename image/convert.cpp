@@ -1,6 +1,7 @@
 // Whole-image colour converters: argument checks, row selection and the walk over the rows.
 // Row offsets are kept in ptrdiff_t and size products in 64 bits, so that no accepted size
-// overflows.
+// overflows. Strides are signed: a bottom-up plane starts at its last row in memory and steps
+// back by a negative stride; either way a stride must step over a whole row.
 #include "image/convert.h"
 
 #include <climits>
@@ -13,9 +14,6 @@ namespace VexaMobile {
 namespace {
 
 bool positive(int32_t width, int32_t height) { return width > 0 && height > 0; }
-
-// A stride steps over at least one row of rowBytes bytes.
-bool holds(int32_t stride, int64_t rowBytes) { return static_cast<int64_t>(stride) >= rowBytes; }
 
 // Samples per chroma row and chroma rows of an image of the given size (halves rounded up).
 int64_t chromaWidth(int32_t width) { return (static_cast<int64_t>(width) + 1) / 2; }
@@ -39,7 +37,7 @@ int32_t packedToPacked(const uint8_t* src, int32_t srcStride, int srcBytes, uint
     if (!src || !dst || !positive(width, height)) return -1;
     const int64_t srcRow = static_cast<int64_t>(srcBytes) * width;
     const int64_t dstRow = static_cast<int64_t>(dstBytes) * width;
-    if (!holds(srcStride, srcRow) || !holds(dstStride, dstRow)) return -1;
+    if (!strideHoldsRow(srcStride, srcRow) || !strideHoldsRow(dstStride, dstRow)) return -1;
     joinRowsIfTight(srcStride == srcRow && dstStride == dstRow, width, height);
     const ReorderRow row = select(width);
     for (int32_t r = 0; r < height; ++r) {
@@ -63,7 +61,8 @@ int32_t packedToY(const uint8_t* src, int32_t srcStride, uint8_t* dstY, int32_t 
 bool packedToYArgsValid(const uint8_t* src, int32_t srcStride, int srcBytes, const uint8_t* dstY,
                         int32_t dstStrideY, int32_t width, int32_t height) {
     return src && dstY && positive(width, height) &&
-           holds(srcStride, static_cast<int64_t>(srcBytes) * width) && holds(dstStrideY, width);
+           strideHoldsRow(srcStride, static_cast<int64_t>(srcBytes) * width) &&
+           strideHoldsRow(dstStrideY, width);
 }
 
 int32_t packedToYSelected(const uint8_t* src, int32_t srcStride, int srcBytes, uint8_t* dstY,
@@ -79,8 +78,9 @@ int32_t packedToI420(const uint8_t* src, int32_t srcStride, int srcBytes, uint8_
                      PackedToUvRow (*selectUv)(int), PackedToYRow (*selectY)(int)) {
     if (!src || !dstY || !dstU || !dstV || !positive(width, height)) return -1;
     const int64_t chroma = chromaWidth(width);
-    if (!holds(srcStride, static_cast<int64_t>(srcBytes) * width) || !holds(dstStrideY, width) ||
-        !holds(dstStrideU, chroma) || !holds(dstStrideV, chroma))
+    if (!strideHoldsRow(srcStride, static_cast<int64_t>(srcBytes) * width) ||
+        !strideHoldsRow(dstStrideY, width) || !strideHoldsRow(dstStrideU, chroma) ||
+        !strideHoldsRow(dstStrideV, chroma))
         return -1;
     const PackedToUvRow uvRow = selectUv(width);
     const PackedToYRow yRow = selectY(width);
@@ -176,8 +176,8 @@ int32_t convertI420ToPacked(const uint8_t* y, int32_t strideY, const uint8_t* fi
     if (!y || !first || !second || !dst || !coefficients || !positive(width, height)) return -1;
     const int64_t chroma = chromaWidth(width);
     const int64_t dstRow = static_cast<int64_t>(rowType == 1 || rowType == 2 ? 4 : 3) * width;
-    if (!holds(strideY, width) || !holds(strideFirst, chroma) || !holds(strideSecond, chroma) ||
-        !holds(dstStride, dstRow))
+    if (!strideHoldsRow(strideY, width) || !strideHoldsRow(strideFirst, chroma) ||
+        !strideHoldsRow(strideSecond, chroma) || !strideHoldsRow(dstStride, dstRow))
         return -1;
     const YuvToPackedRow row = selectYuvToPackedRow(width, rowType);
     for (int32_t i = 0; i < height; ++i) {
@@ -226,8 +226,9 @@ int32_t i420ToSemiPlanar(const uint8_t* srcY, int32_t srcStrideY, const uint8_t*
                          int32_t width, int32_t height, bool vFirst) {
     if (!srcY || !srcU || !srcV || !dstY || !dstUV || !positive(width, height)) return -1;
     const int64_t pairs64 = chromaWidth(width);
-    if (!holds(srcStrideY, width) || !holds(dstStrideY, width) || !holds(srcStrideU, pairs64) ||
-        !holds(srcStrideV, pairs64) || !holds(dstStrideUV, 2 * pairs64))
+    if (!strideHoldsRow(srcStrideY, width) || !strideHoldsRow(dstStrideY, width) ||
+        !strideHoldsRow(srcStrideU, pairs64) || !strideHoldsRow(srcStrideV, pairs64) ||
+        !strideHoldsRow(dstStrideUV, 2 * pairs64))
         return -1;
     copyPlane(srcY, srcStrideY, dstY, dstStrideY, width, height);
 
@@ -273,8 +274,9 @@ int32_t convertSemiPlanarToI420(const uint8_t* y, int32_t strideY, const uint8_t
                                 int32_t dstStrideSecond, int32_t width, int32_t height) {
     if (!y || !pairs || !dstY || !dstFirst || !dstSecond || !positive(width, height)) return -1;
     const int64_t count64 = chromaWidth(width);
-    if (!holds(strideY, width) || !holds(dstStrideY, width) || !holds(stridePairs, 2 * count64) ||
-        !holds(dstStrideFirst, count64) || !holds(dstStrideSecond, count64))
+    if (!strideHoldsRow(strideY, width) || !strideHoldsRow(dstStrideY, width) ||
+        !strideHoldsRow(stridePairs, 2 * count64) || !strideHoldsRow(dstStrideFirst, count64) ||
+        !strideHoldsRow(dstStrideSecond, count64))
         return -1;
     copyPlane(y, strideY, dstY, dstStrideY, width, height);
 

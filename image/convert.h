@@ -4,10 +4,12 @@
 // (image/convert_rows.h) and walks the rows, the chroma rows of I420 and semi-planar images at
 // half the rate of the luma rows. All return 0 when done and -1 when an argument is rejected,
 // in which case nothing is written. Rejected: a null plane, a width or height of 0 or less, and
-// a stride smaller than the row it steps over (packed rows: bytes per pixel x width; Y planes:
-// width; I420 chroma planes: (width + 1) / 2; semi-planar chroma planes: 2 x ((width + 1) / 2)).
-// Sizes are otherwise trusted: the planes must hold the rows and strides that width and height
-// imply. Chroma planes have (width + 1) / 2 samples by (height + 1) / 2 rows.
+// a stride whose magnitude is smaller than the row it steps over (packed rows: bytes per pixel x
+// width; Y planes: width; I420 chroma planes: (width + 1) / 2; semi-planar chroma planes:
+// 2 x ((width + 1) / 2)). Strides are signed: a bottom-up plane is passed as its last row in
+// memory with a negative stride, for sources and destinations alike. Sizes are otherwise
+// trusted: the planes must hold the rows and strides that width and height imply. Chroma planes
+// have (width + 1) / 2 samples by (height + 1) / 2 rows.
 #pragma once
 
 #include <cstdint>

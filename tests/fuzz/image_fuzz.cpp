@@ -1,5 +1,6 @@
 // resizeImage and convertColor over random descriptors whose planes are exactly as large as
-// their strides and heights say: a call may read or write only inside them, or reject.
+// their strides and heights say (a negative stride stores the rows bottom up, the plane starting
+// at the last row in memory): a call may read or write only inside them, or reject.
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -23,13 +24,14 @@ void makeImage(fuzzsupport::FuzzInput& in, Planes& p, const ImageDesc* sizeFrom 
     for (int i = 0; i < 3; ++i) {
         p.desc.width[i] = i == 0 ? w : in.range(-2, 100);
         p.desc.height[i] = i == 0 ? h : in.range(-2, 60);
-        p.desc.stride[i] = in.range(-8, 820);
+        p.desc.stride[i] = in.range(-820, 820);
+        const int64_t pitch = p.desc.stride[i] < 0 ? -int64_t(p.desc.stride[i]) : p.desc.stride[i];
         const int64_t rows = i == 0 ? h : (int64_t(h) + 1) / 2;
-        const int64_t bytes = p.desc.stride[i] > 0 && rows > 0 ? p.desc.stride[i] * rows : 0;
+        const int64_t bytes = rows > 0 ? pitch * rows : 0;
         if (bytes > 0 && !in.flag()) {
             p.bytes[i].resize(size_t(bytes));
             for (size_t k = 0; k < p.bytes[i].size(); ++k) p.bytes[i][k] = uint8_t(k * 31 + i);
-            p.desc.plane[i] = p.bytes[i].data();
+            p.desc.plane[i] = p.bytes[i].data() + (p.desc.stride[i] < 0 ? pitch * (rows - 1) : 0);
         } else {
             p.desc.plane[i] = nullptr;
         }

@@ -1,6 +1,7 @@
 // Whole-image conversions of every code against the scalar golden model, with and without
 // SSSE3 rows, over odd and even sizes, tight and padded strides, every plane ending at an
-// inaccessible page; and the argument checks (nothing written on a rejection).
+// inaccessible page; bottom-up planes against the top-down conversion; and the argument checks
+// (nothing written on a rejection).
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -53,13 +54,23 @@ bool untouched(const GuardedImage& img) {
 // ssse3: whether the selectors may hand out SSSE3 rows.
 using CodeParam = std::tuple<int, bool>;
 
-class ConvertImageGolden : public ::testing::TestWithParam<CodeParam> {};
+// Tests of one code with the SSSE3 or the portable rows in force.
+class ConvertImageByCode : public ::testing::TestWithParam<CodeParam> {
+protected:
+    void SetUp() override {
+        const bool ssse3 = std::get<1>(GetParam());
+        if (ssse3 && !imageProcessorHasSsse3()) GTEST_SKIP() << "the processor has no SSSE3";
+        level_ = std::make_unique<ScopedImageSsse3Override>(ssse3);
+    }
+
+private:
+    std::unique_ptr<ScopedImageSsse3Override> level_;
+};
+
+class ConvertImageGolden : public ConvertImageByCode {};
 
 TEST_P(ConvertImageGolden, EverySizeAndStrideMatches) {
     const int code = std::get<0>(GetParam());
-    const bool ssse3 = std::get<1>(GetParam());
-    if (ssse3 && !imageProcessorHasSsse3()) GTEST_SKIP() << "the processor has no SSSE3";
-    ScopedImageSsse3Override level(ssse3);
     uint32_t seed = 1;
     for (const Size& s : kSizes) {
         for (int padding : {0, 5}) {
@@ -76,14 +87,97 @@ TEST_P(ConvertImageGolden, EverySizeAndStrideMatches) {
     }
 }
 
+std::string codeParamName(const ::testing::TestParamInfo<CodeParam>& info) {
+    return "Code" + std::to_string(std::get<0>(info.param)) +
+           (std::get<1>(info.param) ? "Ssse3" : "Portable");
+}
+
 INSTANTIATE_TEST_SUITE_P(AllCodes, ConvertImageGolden,
                          ::testing::Combine(::testing::ValuesIn(kCodes), ::testing::Bool()),
-                         [](const ::testing::TestParamInfo<CodeParam>& info) {
-                             return "Code" + std::to_string(std::get<0>(info.param)) +
-                                    (std::get<1>(info.param) ? "Ssse3" : "Portable");
-                         });
+                         codeParamName);
+
+// ---- Bottom-up planes ----
+
+// Rows of a plane's buffer in the opposite order, the bytes between rows left in place.
+std::vector<uint8_t> rowsReversed(const std::vector<uint8_t>& bytes, golden::PlaneShape shape,
+                                  int padding) {
+    const size_t pitch = size_t(shape.rowBytes) + size_t(padding);
+    std::vector<uint8_t> out(bytes);
+    for (size_t r = 0; r < size_t(shape.rows); ++r)
+        std::memcpy(&out[(size_t(shape.rows) - 1 - r) * pitch], &bytes[r * pitch], size_t(shape.rowBytes));
+    return out;
+}
+
+// Addresses plane p bottom up: from its last row in memory, with the stride negated.
+void addressBottomUp(ImageDesc& d, size_t p, golden::PlaneShape shape) {
+    d.plane[p] += ptrdiff_t(d.stride[p]) * (shape.rows - 1);
+    d.stride[p] = -d.stride[p];
+}
+
+class ConvertImageBottomUp : public ConvertImageByCode {};
+
+// Any set of source or destination planes stored bottom up gives the bytes of the top-down
+// conversion of the same rows.
+TEST_P(ConvertImageBottomUp, NegativeStridesGiveTheTopDownBytes) {
+    const int code = std::get<0>(GetParam());
+    uint32_t seed = 300;
+    for (const Size& s : kSizes) {
+        const auto srcShapes = golden::sourcePlanes(code, s.width, s.height);
+        const auto dstShapes = golden::destinationPlanes(code, s.width, s.height);
+        for (int padding : {0, 3}) {
+            const std::string where = std::to_string(s.width) + "x" + std::to_string(s.height) +
+                                      " padding " + std::to_string(padding);
+            auto src = source(code, s, padding, seed++);
+            auto want = destination(code, s, padding);
+            ASSERT_EQ(convertColor(&src->desc, &want->desc, code), 0) << where;
+
+            for (unsigned mask = 1; mask < (1u << srcShapes.size()); ++mask) {
+                auto flipped = source(code, s, padding, 0);
+                ImageDesc d = flipped->desc;
+                for (size_t p = 0; p < srcShapes.size(); ++p) {
+                    const bool up = mask & (1u << p);
+                    const std::vector<uint8_t> rows =
+                        up ? rowsReversed(src->bytes(p), srcShapes[p], padding) : src->bytes(p);
+                    std::memcpy(d.plane[p], rows.data(), rows.size());
+                    if (up) addressBottomUp(d, p, srcShapes[p]);
+                }
+                auto got = destination(code, s, padding);
+                ASSERT_EQ(convertColor(&d, &got->desc, code), 0) << where << " source planes " << mask;
+                for (size_t p = 0; p < dstShapes.size(); ++p)
+                    ASSERT_EQ(got->bytes(p), want->bytes(p))
+                        << where << " source planes " << mask << " plane " << p;
+            }
+
+            for (unsigned mask = 1; mask < (1u << dstShapes.size()); ++mask) {
+                auto got = destination(code, s, padding);
+                ImageDesc d = got->desc;
+                for (size_t p = 0; p < dstShapes.size(); ++p)
+                    if (mask & (1u << p)) addressBottomUp(d, p, dstShapes[p]);
+                ASSERT_EQ(convertColor(&src->desc, &d, code), 0) << where << " destination planes " << mask;
+                for (size_t p = 0; p < dstShapes.size(); ++p) {
+                    const bool up = mask & (1u << p);
+                    ASSERT_EQ(up ? rowsReversed(got->bytes(p), dstShapes[p], padding) : got->bytes(p),
+                              want->bytes(p))
+                        << where << " destination planes " << mask << " plane " << p;
+                }
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllCodes, ConvertImageBottomUp,
+                         ::testing::Combine(::testing::ValuesIn(kCodes), ::testing::Bool()),
+                         codeParamName);
 
 // ---- Rejections ----
+
+// Addresses plane p bottom up with a stride one byte shorter than its rows.
+void bottomUpOneShort(ImageDesc& d, size_t p) {
+    const int rows = p == 0 ? d.height[0] : (d.height[0] + 1) / 2;
+    const int32_t stride = d.stride[p] - 1;
+    d.plane[p] += ptrdiff_t(stride) * (rows - 1);
+    d.stride[p] = -stride;
+}
 
 // One way to spoil the arguments of a valid 6x5 conversion.
 struct Spoil {
@@ -97,7 +191,8 @@ const Spoil kSpoils[] = {
     {"NullDestinationPlane", [](ImageDesc&, ImageDesc& d, size_t p) { d.plane[p] = nullptr; }, false, true},
     {"ShortSourceStride", [](ImageDesc& s, ImageDesc&, size_t p) { s.stride[p] -= 1; }, true, false},
     {"ShortDestinationStride", [](ImageDesc&, ImageDesc& d, size_t p) { d.stride[p] -= 1; }, false, true},
-    {"NegativeSourceStride", [](ImageDesc& s, ImageDesc&, size_t p) { s.stride[p] = -s.stride[p]; }, true, false},
+    {"NegativeShortSourceStride", [](ImageDesc& s, ImageDesc&, size_t p) { bottomUpOneShort(s, p); }, true, false},
+    {"NegativeShortDestinationStride", [](ImageDesc&, ImageDesc& d, size_t p) { bottomUpOneShort(d, p); }, false, true},
     {"ZeroWidth", [](ImageDesc& s, ImageDesc&, size_t) { s.width[0] = 0; }, false, false},
     {"NegativeWidth", [](ImageDesc& s, ImageDesc&, size_t) { s.width[0] = -6; }, false, false},
     {"ZeroHeight", [](ImageDesc& s, ImageDesc&, size_t) { s.height[0] = 0; }, false, false},
