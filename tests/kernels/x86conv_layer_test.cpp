@@ -526,26 +526,11 @@ TEST_P(X86ConvLayer, ByteInputOutsideTheByteKernelsFails) {
 
 // The fast kernels fuse Relu (kind 1) and no other kind: every other activation (2 BoundedRelu,
 // 3 PRelu, 4 Tanh, 5 Sigmoid, 6 LeakyRelu, 7 Swish, 8 HardSigmoid, 9 HardSwish) stays unmarked
-// over the plain sums, bit for bit.
+// over the plain sums, bit for bit, on every shape of the fast kernels.
 TEST_P(X86ConvLayer, FastKernelsFuseReluOnly) {
     testsupport::ForcedCpu forced(GetParam());
     if (!fastLevel(GetParam())) GTEST_SKIP() << "the simd kernels' kinds are tested with simd::Conv";
-    const Case shapes[] = {
-        {"pointwise Tile16", geo(5, 6, 8, 16, 1, 1, 1, 0, 0, 0, 0), K::conv1x1x86Tile16, 0, true},
-        {"pointwise Tile24", geo(3, 5, 9, 20, 1, 1, 1, 0, 0, 0, 0), K::conv1x1x86Tile24, 0, true},
-        {"pointwise Tile32", geo(3, 3, 8, 64, 1, 1, 1, 0, 0, 0, 0), K::conv1x1x86Tile32, 0, true},
-        {"S1Tile16", geo(5, 10, 3, 16, 3, 1, 1, 1, 1, 1, 1), K::conv3x3x86S1Tile16, 0, true},
-        {"S2Tile16", geo(5, 17, 4, 32, 3, 2, 2, 1, 1, 1, 1), K::conv3x3x86S2Tile16, 0, true},
-        {"S1Tile24", geo(4, 7, 5, 24, 3, 1, 1, 1, 1, 1, 1), K::conv3x3x86S1Tile24, 0, true},
-        {"S1Tile4", geo(5, 9, 4, 40, 3, 1, 1, 1, 1, 1, 1), K::conv3x3x86S1Tile4, 0, true},
-        {"S2D2Tile4", geo(9, 20, 4, 2, 3, 2, 2, 2, 2, 2, 2, 2, 2), K::conv3x3x86S2D2Tile4, 0, true},
-        {"Tile16", geo(7, 12, 4, 32, 3, 1, 1, 2, 2, 2, 2, 2, 2), K::conv3x3x86Tile16, 0, true},
-        {"SmallCo", geo(6, 26, 4, 3, 3, 3, 3, 1, 1, 1, 1), K::conv3x3x86SmallCo, 0, true},
-        {"S2Block16", geo(7, 9, 3, 16, 3, 2, 2, 1, 1, 1, 1), K::conv3x3x86S2Block16, 0, true},
-        {"C3to1", geo(6, 64, 3, 1, 3, 1, 1, 1, 1, 1, 1), K::conv3x3x86C3to1, 0, true},
-        {"C4to3", geo(5, 64, 4, 3, 3, 1, 1, 1, 1, 1, 1), K::conv3x3x86C4to3, 0, true},
-    };
-    for (const Case& sh : shapes) {
+    for (const Case& sh : kFastCases) {
         for (int kind = ActivationRelu; kind <= ActivationHardSwish; ++kind) {
             SCOPED_TRACE(std::string(sh.name) + ", kind " + std::to_string(kind));
             Case c = sh;
