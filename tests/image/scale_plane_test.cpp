@@ -307,10 +307,12 @@ TEST(ResizeI420Arguments, RejectsAndWritesNothing) {
             << c.what;
         for (auto* img : {&dy, &du, &dv})
             for (uint8_t b : img->raw()) ASSERT_EQ(b, 7) << c.what;
-        // The filter is no plane check: the single-plane resize passes any filter on.
+        // The filter is no plane check: the single-plane resize passes any filter on, so the
+        // two filter cases (whose planes are sound) pass the plane checks and the others fail.
+        const bool onlyTheFilterIsBad = c.filter != ScaleFilterBilinear;
         EXPECT_EQ(resizePlaneArgsValid(c.nullSrc ? nullptr : y.data(), c.sw, c.sh,
                                        c.nullDst ? nullptr : dy.data(), c.dw, c.dh),
-                  c.filter != 2)
+                  onlyTheFilterIsBad)
             << c.what;
     }
     EXPECT_TRUE(resizePlaneArgsValid(y.data(), 32768, 1, dy.data(), 1, 1));

@@ -19,6 +19,7 @@
 #include "engine/simd/activation.h"
 #include "engine/simd/conv.h"
 #include "tests/engine/layer_test_support.h"
+#include "tests/support/conv_kernel_support.h"
 #include "tests/support/conv_reference.h"
 #include "tests/support/cpu_levels.h"
 #include "tests/support/grouped_conv_reference.h"
@@ -122,17 +123,6 @@ public:
     testsupport::ConvReferenceResult reference() const {
         return testsupport::convReferenceDouble(g_, input_.data(), weightsPlain_.data(),
                                                 bias_.empty() ? nullptr : bias_.data());
-    }
-
-    // Replaces the float input by bytes alone (the tensor's float slot empty), read with the
-    // given first mean and scale.
-    void useBytes(uint8_t* bytes, float mean, float scale) {
-        Tensor& in = blobs_["in"];
-        in.floatData = nullptr;
-        in.notOwned[0] = false;
-        in.attachUint8(1, g_.inH, g_.inW, g_.inC, LayoutNhwc, bytes);
-        in.mean[0] = mean;
-        in.scale[0] = scale;
     }
 
     const std::vector<float>& input() const { return input_; }
@@ -330,7 +320,7 @@ TEST(ConvLayerFirstLayer, ByteInputEqualsNormalisedFloatInput) {
         if (!testsupport::cpuLevelRunsHere(level)) continue;  // its kernels would not execute here
         testsupport::ForcedCpu forced(level);
         ConvLayer viaBytes(g, true, 3);
-        viaBytes.useBytes(bytes.data(), 127.5f, scale);
+        testsupport::useByteInput(viaBytes.inputTensor(), g, bytes.data(), 127.5f, scale);
         ASSERT_TRUE(viaBytes.run());
         const ConvKernel k = viaBytes.chosen();
         EXPECT_TRUE(k == ConvKernel::conv3x3s2C3Sse || k == ConvKernel::conv3x3s2C3Avx)
@@ -386,7 +376,7 @@ TEST(ConvLayerFailures, ByteInputOutsideTheFirstLayerKernelsFails) {
             SCOPED_TRACE(std::string(c.name) + " at " + testsupport::cpuLevelName(level));
             std::vector<uint8_t> bytes(c.g.inputCount(), 200);
             ConvLayer layer(c.g, true, 5);
-            layer.useBytes(bytes.data(), 127.5f, 0.0078431377f);
+            testsupport::useByteInput(layer.inputTensor(), c.g, bytes.data(), 127.5f, 0.0078431377f);
             simd::Activation* relu = layer.addActivation(ActivationRelu, 0.0f);
             EXPECT_FALSE(layer.run()) << simd::convKernelName(layer.chosen());
             for (float v : layer.output()) ASSERT_TRUE(std::isnan(v));

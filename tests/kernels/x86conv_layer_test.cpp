@@ -21,6 +21,7 @@
 #include "engine/run_env.h"
 #include "engine/simd/activation.h"
 #include "tests/engine/layer_test_support.h"
+#include "tests/support/conv_kernel_support.h"
 #include "tests/support/conv_reference.h"
 #include "tests/support/cpu_levels.h"
 #include "tests/support/grouped_conv_reference.h"
@@ -210,18 +211,6 @@ struct ConvLayer {
         while ((reinterpret_cast<uintptr_t>(p) & 31u) == 0) ++p;
         std::memcpy(p, biasValues.data(), biasValues.size() * sizeof(float));
         attach(weights["b"], p);
-    }
-
-    // The input as bytes alone (its float slot freed and empty), read with the given first mean
-    // and scale.
-    void useBytes(uint8_t* bytes, float mean, float scale) {
-        Tensor& in = blobs["in"];
-        if (!in.notOwned[0]) alignedFree(in.floatData);
-        in.floatData = nullptr;
-        in.notOwned[0] = false;
-        in.attachUint8(1, g.inH, g.inW, g.inC, LayoutNhwc, bytes);
-        in.mean[0] = mean;
-        in.scale[0] = scale;
     }
 
     static void attach(Tensor& t, float* data) {
@@ -463,7 +452,7 @@ TEST_P(X86ConvLayer, StemReadsTheInputBytes) {
         for (size_t i = 0; i < pixels.size(); ++i) normalised[i] = ((float)pixels[i] - mean) * scale;
         GuardedBuffer guarded(pixels.size());
         std::memcpy(guarded.data(), pixels.data(), pixels.size());
-        bytes.useBytes(static_cast<uint8_t*>(guarded.data()), mean, scale);
+        testsupport::useByteInput(bytes.blobs["in"], c.g, static_cast<uint8_t*>(guarded.data()), mean, scale);
         const Tensor& in = bytes.blobs["in"];
 
         x86::ConvFastShape shape;
@@ -508,7 +497,7 @@ TEST_P(X86ConvLayer, ByteInputOutsideTheByteKernelsFails) {
         SCOPED_TRACE(c.name);
         ConvLayer<x86::Conv> l(c);
         std::vector<uint8_t> pixels(c.g.inputCount(), 200);
-        l.useBytes(pixels.data(), 127.5f, 0.0078431377f);
+        testsupport::useByteInput(l.blobs["in"], c.g, pixels.data(), 127.5f, 0.0078431377f);
         x86::ConvFastShape shape;
         ASSERT_TRUE(l.layer->fastShape(shape));
         EXPECT_STREQ(x86::convFastKernelName(fastLevel(GetParam()) ? c.kernel : K::None),

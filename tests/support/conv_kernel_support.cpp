@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/numeric.h"
+
 namespace testsupport {
 
 VexaMobile::simd::ConvShape convShapeOf(const ConvGeometry& g) {
@@ -65,6 +67,15 @@ bool sameBits(const char* kernel, const float* got, const std::vector<float>& ex
         }
     }
     return bad == 0;
+}
+
+void useByteInput(VexaMobile::Tensor& in, const ConvGeometry& g, uint8_t* bytes, float mean, float scale) {
+    if (!in.notOwned[0]) VexaMobile::alignedFree(in.floatData);
+    in.floatData = nullptr;
+    in.notOwned[0] = false;
+    in.attachUint8(1, g.inH, g.inW, g.inC, VexaMobile::LayoutNhwc, bytes);
+    in.mean[0] = mean;
+    in.scale[0] = scale;
 }
 
 }  // namespace testsupport

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/simd/depthwise_kernels.h"
+#include "engine/tensor.h"
 #include "tests/support/conv_reference.h"
 #include "tests/support/grouped_conv_reference.h"
 
@@ -25,5 +26,9 @@ VexaMobile::simd::DwConvArgs dwConvArgs(const ConvRefShape& s, const float* inpu
 // float agrees.
 bool sameBits(const char* kernel, const float* got, const std::vector<float>& expected,
               const ConvRefShape& s);
+
+// Makes the input tensor of geometry g hold bytes alone: its float slot is released (when owned)
+// and left empty, and the bytes are read with the given first mean and scale.
+void useByteInput(VexaMobile::Tensor& in, const ConvGeometry& g, uint8_t* bytes, float mean, float scale);
 
 }  // namespace testsupport
